@@ -1,0 +1,126 @@
+// In-memory queues: typed record lists with one record buffer.
+//
+// A Queue<Record> keeps its rows in order, numbered from 1. Operations move data
+// between the rows and the record buffer (`buffer`), as the runtime's QUEUE does:
+// get(n) copies row n into the buffer, add() appends a copy of the buffer, put()
+// writes the buffer back over the row last got or added, del() removes that row.
+// pointer() is the number of that row (0 when there is none).
+//
+// QueueBase erases the record type so that an operation can take "any queue" and
+// read each record as text over the record's whole length: for a trivially
+// copyable record that is its bytes; any other record type must provide
+// `std::string_view text() const`.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/types.h"
+
+namespace rt {
+
+// Error codes that queue operations leave in lastError().
+inline constexpr int kNoError = 0;
+inline constexpr int kEntryNotFound = 30;  // no such row, or no current row
+
+class QueueBase {
+public:
+    virtual ~QueueBase() = default;
+    virtual LONG records() const noexcept = 0;
+    // Row n (1-based, must exist) as text over the record's whole length.
+    virtual std::string_view recordText(LONG n) const = 0;
+    LONG pointer() const noexcept { return pointer_; }
+    int lastError() const noexcept { return error_; }
+
+protected:
+    LONG pointer_ = 0;
+    int error_ = kNoError;
+};
+
+template <class Record>
+class Queue : public QueueBase {
+public:
+    Record buffer{};
+
+    LONG records() const noexcept override { return static_cast<LONG>(rows_.size()); }
+
+    std::string_view recordText(LONG n) const override {
+        const Record& r = rows_.at(index(n));
+        if constexpr (std::is_trivially_copyable_v<Record>) {
+            return {reinterpret_cast<const char*>(&r), sizeof(Record)};
+        } else {
+            return r.text();
+        }
+    }
+
+    // Copies row n into the buffer. Out of range: buffer unchanged, kEntryNotFound.
+    bool get(LONG n) {
+        if (!valid(n)) return fail();
+        buffer = rows_[index(n)];
+        pointer_ = n;
+        return ok();
+    }
+    // Appends a copy of the buffer; it becomes the current row.
+    void add() {
+        rows_.push_back(buffer);
+        pointer_ = records();
+        ok();
+    }
+    // Inserts a copy of the buffer before row n; n past the end appends, n below 1 inserts first.
+    void add(LONG n) {
+        if (n < 1) n = 1;
+        if (n > records()) return add();
+        rows_.insert(rows_.begin() + index(n), buffer);
+        pointer_ = n;
+        ok();
+    }
+    // Writes the buffer over the current row.
+    bool put() {
+        if (!valid(pointer_)) return fail();
+        rows_[index(pointer_)] = buffer;
+        return ok();
+    }
+    // Removes the current row; the pointer then names the row that took its place
+    // only by number, as in the runtime (the next get decides what is current).
+    bool del() {
+        if (!valid(pointer_)) return fail();
+        rows_.erase(rows_.begin() + index(pointer_));
+        pointer_ = 0;
+        return ok();
+    }
+    // Removes every row; the buffer keeps its content.
+    void free() noexcept {
+        rows_.clear();
+        pointer_ = 0;
+        error_ = kNoError;
+    }
+
+    // Direct row access for the platform layer (1-based, must exist).
+    Record& row(LONG n) { return rows_.at(index(n)); }
+    const Record& row(LONG n) const { return rows_.at(index(n)); }
+    void reserve(std::size_t n) { rows_.reserve(n); }
+    // Appends a row without touching the buffer.
+    void push(Record r) {
+        rows_.push_back(std::move(r));
+        pointer_ = records();
+    }
+
+private:
+    static std::size_t index(LONG n) noexcept { return static_cast<std::size_t>(n) - 1; }
+    bool valid(LONG n) const noexcept { return n >= 1 && n <= records(); }
+    bool ok() noexcept {
+        error_ = kNoError;
+        return true;
+    }
+    bool fail() noexcept {
+        error_ = kEntryNotFound;
+        return false;
+    }
+
+    std::vector<Record> rows_;
+};
+
+}  // namespace rt
