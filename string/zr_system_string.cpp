@@ -14,7 +14,9 @@ using rt::LONG;
 // A delimiter holds at most this many characters (its working field has 100 bytes).
 constexpr std::size_t kMaxDelimiter = 99;
 
-bool isLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // One-row queue that Split(STRING) hands to Split(QUEUE).
 struct SingleDelimiterQueue {
@@ -25,7 +27,9 @@ struct SingleDelimiterQueue {
 
 // ---- value and lifetime -------------------------------------------------------
 
-void ZR_SYSTEM_STRING::DisposeLines() noexcept { LINES.reset(); }
+void ZR_SYSTEM_STRING::DisposeLines() noexcept {
+    LINES.reset();
+}
 
 void ZR_SYSTEM_STRING::DisposeValue() noexcept {
     VALUE.reset();
@@ -45,7 +49,9 @@ void ZR_SYSTEM_STRING::Assign(std::string_view text) {
     VALUE = std::move(next);
 }
 
-std::string ZR_SYSTEM_STRING::Get() const { return std::string(VALUE.view()); }
+std::string ZR_SYSTEM_STRING::Get() const {
+    return std::string(VALUE.view());
+}
 
 void ZR_SYSTEM_STRING::Append(std::string_view text) {
     rt::DynString next;
@@ -61,7 +67,9 @@ void ZR_SYSTEM_STRING::AppendLine(std::string_view text) {
     VALUE = std::move(next);
 }
 
-void ZR_SYSTEM_STRING::AppendLine() { AppendLine(std::string_view()); }
+void ZR_SYSTEM_STRING::AppendLine() {
+    AppendLine(std::string_view());
+}
 
 void ZR_SYSTEM_STRING::Prepend(std::string_view text) {
     rt::DynString next;
@@ -254,7 +262,9 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
     LINES = std::move(lines);
 }
 
-ZR_SYSTEM_STRING::LONG ZR_SYSTEM_STRING::Records() const { return LINES ? LINES->records() : 0; }
+ZR_SYSTEM_STRING::LONG ZR_SYSTEM_STRING::Records() const {
+    return LINES ? LINES->records() : 0;
+}
 
 std::string ZR_SYSTEM_STRING::GetLine(LONG n) const {
     if (!LINES || n < 1 || n > LINES->records()) return {};

@@ -13,10 +13,14 @@
 namespace rt {
 
 namespace decimal {
+// Widest field handled: 9 bytes hold 17 digits, which always fit an int64.
+inline constexpr std::size_t kMaxBytes = 9;
 // Encode `scaled` into `out[0..bytes)`. Returns false (and leaves out untouched)
-// when the value has more digits than the field holds.
+// when the value has more digits than the field holds, or the width is 0 or above
+// kMaxBytes.
 bool pack(std::int64_t scaled, unsigned char* out, std::size_t bytes) noexcept;
-// Decode; nullopt when a nibble is not a digit or the sign is unknown.
+// Decode; nullopt when a nibble is not a digit, the sign is unknown or the width is
+// 0 or above kMaxBytes.
 std::optional<std::int64_t> unpack(const unsigned char* in, std::size_t bytes) noexcept;
 // "-12.50" style text of a scaled value.
 std::string format(std::int64_t scaled, int places);
@@ -24,7 +28,8 @@ std::string format(std::int64_t scaled, int places);
 
 template <std::size_t Bytes, int Places>
 struct PackedDecimal {
-    static_assert(Bytes >= 1 && Bytes <= 9 && Places >= 0 && Places < 2 * int(Bytes));
+    static_assert(Bytes >= 1 && Bytes <= decimal::kMaxBytes && Places >= 0 &&
+                  Places < 2 * int(Bytes));
     unsigned char raw[Bytes];
 
     static constexpr std::int64_t scale() noexcept {

@@ -24,7 +24,9 @@ public:
 
     bool hasBlock() const noexcept { return block_ != nullptr; }
     LONG length() const noexcept { return len_; }
-    std::string_view view() const noexcept { return {block_.get(), static_cast<std::size_t>(len_)}; }
+    std::string_view view() const noexcept {
+        return {block_.get(), static_cast<std::size_t>(len_)};
+    }
 
     // Replaces the text with the pieces joined. An empty result leaves no block.
     // Throws std::length_error (text unchanged) when the result would not fit a LONG.

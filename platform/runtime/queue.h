@@ -88,7 +88,6 @@ public:
     bool del() {
         if (!valid(pointer_)) return fail();
         rows_.erase(rows_.begin() + index(pointer_));
-        pointer_ = 0;
         return ok();
     }
     // Removes every row; the buffer keeps its content.

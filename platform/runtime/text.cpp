@@ -20,7 +20,9 @@ std::string left(std::string_view s) {
     return out;
 }
 
-char upperChar(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char upperChar(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 std::string upper(std::string_view s) {
     std::string out(s);
@@ -32,7 +34,9 @@ bool isBlank(std::string_view s) noexcept {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
-bool equalPadded(std::string_view a, std::string_view b) noexcept { return clip(a) == clip(b); }
+bool equalPadded(std::string_view a, std::string_view b) noexcept {
+    return clip(a) == clip(b);
+}
 
 int comparePadded(std::string_view a, std::string_view b) noexcept {
     // Comparing the clipped texts is the same as padding the shorter with spaces,

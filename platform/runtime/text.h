@@ -34,7 +34,8 @@ std::string_view untilNul(std::string_view s) noexcept;
 // INSTRING: 1-based position of `needle` in `hay`, trying the positions start,
 // start+step, start+2*step, ... A step below 1 counts as 1; a start below 1 as 1.
 // An empty needle, or no match, gives 0. Never overflows for any LONG inputs.
-LONG instring(std::string_view needle, std::string_view hay, LONG step = 1, LONG start = 1) noexcept;
+LONG instring(std::string_view needle, std::string_view hay, LONG step = 1,
+              LONG start = 1) noexcept;
 
 // Length of a text as a LONG; throws std::length_error when it does not fit.
 LONG checkedLength(std::size_t n);

@@ -5,10 +5,10 @@
 
 namespace rt {
 
-using BYTE = std::uint8_t;    // unsigned 8-bit flag or small number
+using BYTE = std::uint8_t;  // unsigned 8-bit flag or small number
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
-using LONG = std::int32_t;    // signed 32-bit, little-endian in records
+using LONG = std::int32_t;  // signed 32-bit, little-endian in records
 using ULONG = std::uint32_t;
 
 inline constexpr LONG LONG_MAXVAL = INT32_MAX;

@@ -1,0 +1,78 @@
+// The INI manager (IniClass): one profile file, read once at Init and written
+// through on every change.
+//
+// Decisions:
+// - Section and key names match in any case, as in Windows profile files.
+// - File names: backslashes are separators, so ".\Tolvane.INI" is Tolvane.INI in
+//   the current directory; a relative name is resolved against the current
+//   directory at Init; an empty name means "<program name>.INI" there.
+// - Values are single lines; surrounding blanks are not kept (a profile file
+//   cannot hold them), so a padded fixed string reads back clipped.
+// - Each change is written at once: the file as it is on disk now is read again,
+//   this manager's changes are applied to it (so a change another manager made to
+//   the same file survives), and the result replaces the file atomically (a
+//   temporary file in the same directory, flushed to disk, renamed over it; a
+//   symbolic link stays and its target is replaced). A write that fails is
+//   reported (once, until a write succeeds) and keeps the changes pending;
+//   Update() tries again.
+// - A rewrite keeps sections, entries and comments in their order (blank lines
+//   may change, "key = value" becomes "key=value", CR LF becomes LF). Of keys
+//   that appear twice in a section the first is read and both are kept until the
+//   key is updated.
+// - A file that exists but cannot be read (no permission, not a regular file,
+//   binary content, a section line without ']') is reported once per Init
+//   through the message sink at the Notify level and is never written: changes
+//   then live in memory only.
+// - Names that the file could not hold (empty, a line break, '=' in a key, ']' in
+//   a section, ...) are reported the same way and change nothing.
+// - Between Kill and the next Init every operation does nothing: fetches give
+//   their default, FileName gives "".
+// One instance may be shared by all threads.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/runtime/types.h"
+
+namespace app {
+
+// Ids of the messages the INI manager shows.
+inline constexpr int kMsgIniNotRead = 601;
+inline constexpr int kMsgIniNotSaved = 602;
+inline constexpr int kMsgIniBadName = 603;
+
+class IniClass {
+public:
+    IniClass();
+    virtual ~IniClass();
+    IniClass(const IniClass&) = delete;
+    IniClass& operator=(const IniClass&) = delete;
+
+    // The two LONGs are accepted and ignored.
+    void Init(std::string_view fileName, rt::LONG a = 0, rt::LONG b = 0);
+
+    std::string Fetch(std::string_view section, std::string_view key,
+                      std::string_view defaultValue = {});
+    std::string TryFetch(std::string_view section, std::string_view key);  // "" when absent
+    // The field-th comma-separated field of the value, 1-based; "" when there is no
+    // such field (field < 1 included).
+    std::string FetchField(std::string_view section, std::string_view key, rt::LONG field);
+
+    void Update(std::string_view section, std::string_view key, std::string_view value);
+    void Update();  // writes pending changes, if any
+
+    void Kill();  // forgets the file and any change not yet written
+    std::string FileName() const;
+
+private:
+    struct State;
+    void save();
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<State> state_;  // null between construction or Kill and Init
+};
+
+}  // namespace app

@@ -1,0 +1,405 @@
+// The INI manager: file names, case-insensitive names, atomic write-through,
+// files that must not be touched, FetchField and the Init ... Kill life.
+#include "platform/classes/ini_class.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/classes/message_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::CapturingSink;
+using app::IniClass;
+using namespace std::literals;
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeAll(const fs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Each test runs in a fresh directory of its own, which is the current directory.
+class IniTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "ini_class_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+    fs::path previous_;
+};
+
+TEST_F(IniTest, FileNamesResolveAgainstTheCurrentDirectory) {
+    fs::create_directory("sub");
+    struct Case {
+        std::string given;
+        fs::path want;
+    };
+    const Case cases[] = {
+        {".\\Tolvane.INI", dir_ / "Tolvane.INI"},
+        {"Brenmar.INI", dir_ / "Brenmar.INI"},
+        {"sub\\Q.INI", dir_ / "sub" / "Q.INI"},
+        {".\\sub\\..\\R.INI", dir_ / "R.INI"},
+        {"", dir_ / (std::string(program_invocation_short_name) + ".INI")},
+        {(dir_ / "sub" / "Abs.INI").string(), dir_ / "sub" / "Abs.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("given \"" + c.given + "\"");
+        IniClass ini;
+        ini.Init(c.given);
+        EXPECT_EQ(ini.FileName(), c.want.string());
+        ini.Update("Main", "XPos", "10");
+        EXPECT_EQ(readAll(c.want), "[Main]\nXPos=10\n");
+    }
+}
+
+TEST_F(IniTest, NamesMatchInAnyCase) {
+    writeAll("X.INI", "[WINDOW]\nXPOS=10\nypos = 20 \n");
+    IniClass ini;
+    ini.Init(".\\X.INI");
+    EXPECT_EQ(ini.Fetch("window", "xPos"), "10");
+    EXPECT_EQ(ini.Fetch("Window", "YPos"), "20");
+    ini.Update("window", "xpos", "11");
+    EXPECT_EQ(ini.Fetch("WINDOW", "XPOS"), "11");
+    // The existing spelling is kept and no second key appears.
+    EXPECT_EQ(readAll("X.INI"), "[WINDOW]\nXPOS=11\nypos=20\n");
+}
+
+TEST_F(IniTest, FetchDefaultsAndTryFetch) {
+    writeAll("X.INI", "[S]\nEmpty=\nK=v\n");
+    IniClass ini;
+    ini.Init("X.INI");
+    EXPECT_EQ(ini.Fetch("S", "K", "d"), "v");
+    EXPECT_EQ(ini.Fetch("S", "Missing", "d"), "d");
+    EXPECT_EQ(ini.Fetch("Nowhere", "K", "d"), "d");
+    EXPECT_EQ(ini.Fetch("S", "Empty", "d"), "");  // present but empty is not absent
+    EXPECT_EQ(ini.TryFetch("S", "K"), "v");
+    EXPECT_EQ(ini.TryFetch("S", "Missing"), "");
+}
+
+TEST_F(IniTest, FetchField) {
+    writeAll("X.INI", "[Q]\nENTRY_1=Name,=,Smith,AND\nOne=alone\nGaps=,b,,d\n");
+    IniClass ini;
+    ini.Init("X.INI");
+    struct Case {
+        const char* key;
+        rt::LONG field;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ENTRY_1", 1, "Name"}, {"ENTRY_1", 2, "="}, {"ENTRY_1", 3, "Smith"}, {"ENTRY_1", 4, "AND"},
+        {"ENTRY_1", 5, ""},     {"ENTRY_1", 0, ""},  {"ENTRY_1", -1, ""},     {"One", 1, "alone"},
+        {"One", 2, ""},         {"Gaps", 1, ""},     {"Gaps", 2, "b"},        {"Gaps", 3, ""},
+        {"Gaps", 4, "d"},       {"Missing", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " field " + std::to_string(c.field));
+        EXPECT_EQ(ini.FetchField("Q", c.key, c.field), c.want);
+    }
+}
+
+TEST_F(IniTest, ValuesLoseSurroundingBlanksAsTheFileWould) {
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update("S", "Name", "  Smith     ");
+    EXPECT_EQ(ini.Fetch("S", "Name"), "Smith");
+    IniClass again;
+    again.Init("X.INI");
+    EXPECT_EQ(again.Fetch("S", "Name"), "Smith");
+}
+
+// The old file is replaced by a rename, never rewritten in place: a second link to
+// it keeps the old bytes, and no temporary file is left behind.
+TEST_F(IniTest, SaveReplacesTheFileAtomically) {
+    const std::string before = "[Main]\nXPos=10\n";
+    writeAll("X.INI", before);
+    ::chmod("X.INI", 0640);
+    ASSERT_EQ(::link("X.INI", "old-link"), 0);
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update("Main", "YPos", "20");
+    EXPECT_EQ(readAll("old-link"), before);
+    EXPECT_EQ(readAll("X.INI"), "[Main]\nXPos=10\nYPos=20\n");
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI", "old-link"}));
+    struct stat st {};
+    ASSERT_EQ(::stat("X.INI", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's mode is kept";
+}
+
+// A rewrite keeps what a person may have written into the file.
+TEST_F(IniTest, RewriteKeepsCommentsAndDuplicateKeys) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // after Update("Main", "YPos", "2")
+    };
+    const Case cases[] = {
+        {"comments before entries and at the end",
+         "[Main]\n; where the window was\nXPos=1\n; the end\n\n# really\n",
+         "[Main]\n\n; where the window was\nXPos=1\nYPos=2\n; the end\n\n# really\n"},
+        {"only comments", "; nothing yet\n\n; still nothing",
+         "; nothing yet\n\n; still nothing\n\n[Main]\nYPos=2\n"},
+        {"duplicate keys, the first is read", "[Other]\nK=first\nk=second\n",
+         "[Other]\nK=first\nK=second\n\n\n[Main]\nYPos=2\n"},
+        {"line ends CR LF", "[Main]\r\nXPos=1\r\n; end\r\n", "[Main]\nXPos=1\nYPos=2\n; end\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll("X.INI", c.before);
+        IniClass ini;
+        ini.Init("X.INI");
+        if (std::string_view(c.name).starts_with("duplicate")) {
+            EXPECT_EQ(ini.Fetch("other", "k"), "first");
+        }
+        ini.Update("Main", "YPos", "2");
+        EXPECT_EQ(readAll("X.INI"), c.after);
+    }
+}
+
+TEST_F(IniTest, WritesThroughASymbolicLink) {
+    fs::create_directory("real");
+    writeAll("real/X.INI", "[S]\nA=1\n");
+    fs::create_symlink("real/X.INI", "X.INI");
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update("S", "B", "2");
+    EXPECT_TRUE(fs::is_symlink("X.INI"));
+    EXPECT_EQ(readAll("real/X.INI"), "[S]\nA=1\nB=2\n");
+    EXPECT_EQ(entries(dir_ / "real"), (std::set<std::string>{"X.INI"}));
+}
+
+TEST_F(IniTest, TwoManagersOnOneFileKeepEachOthersChanges) {
+    IniClass first;
+    IniClass second;
+    first.Init("X.INI");
+    second.Init("X.INI");
+    first.Update("Main", "XPos", "1");
+    second.Update("Browse2", "XPos", "2");
+    first.Update("Main", "YPos", "3");
+    IniClass reader;
+    reader.Init("X.INI");
+    EXPECT_EQ(reader.Fetch("Main", "XPos"), "1");
+    EXPECT_EQ(reader.Fetch("Browse2", "XPos"), "2");
+    EXPECT_EQ(reader.Fetch("Main", "YPos"), "3");
+    EXPECT_EQ(first.Fetch("Browse2", "XPos"), "2") << "a write also takes in the file as it is";
+}
+
+TEST_F(IniTest, AFailedWriteIsReportedOnceAndUpdateRetries) {
+    fs::create_directory("gone");
+    IniClass ini;
+    ini.Init("gone\\X.INI");
+    fs::remove("gone");
+    CapturingSink sink;
+    ini.Update("S", "A", "1");
+    ini.Update("S", "B", "2");
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].id, app::kMsgIniNotSaved);
+    EXPECT_EQ(sink.messages()[0].level, app::Level::Notify);
+    EXPECT_THAT(sink.messages()[0].text, testing::HasSubstr((dir_ / "gone" / "X.INI").string()));
+    EXPECT_EQ(ini.Fetch("S", "A"), "1");
+    fs::create_directory("gone");
+    ini.Update();
+    EXPECT_EQ(readAll("gone/X.INI"), "[S]\nA=1\nB=2\n");
+    EXPECT_EQ(sink.messages().size(), 1u);
+}
+
+TEST_F(IniTest, UpdateWithoutChangesWritesNothing) {
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update();
+    EXPECT_FALSE(fs::exists("X.INI"));
+}
+
+// A file that exists but cannot be read is reported once and never written; the
+// manager still keeps changes in memory.
+struct UnreadableCase {
+    const char* name;
+    std::string (*make)();  // makes X.INI; returns its bytes, "" when not a regular file
+    bool needsNonRoot;
+};
+
+class IniUnreadableTest : public IniTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(IniUnreadableTest, ReportedOnceAndLeftAsItIs) {
+    const UnreadableCase& c = GetParam();
+    if (c.needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const std::string before = c.make();
+    const bool regular = fs::is_regular_file("X.INI");
+    CapturingSink sink;
+    IniClass ini;
+    ini.Init(".\\X.INI");
+    ini.Update("Main", "XPos", "10");
+    ini.Update("Main", "YPos", "20");
+    ini.Update();
+    EXPECT_EQ(ini.Fetch("Main", "XPos"), "10");
+    ini.Kill();
+
+    const auto shown = sink.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, app::kMsgIniNotRead);
+    EXPECT_EQ(shown[0].level, app::Level::Notify);
+    EXPECT_THAT(shown[0].text, testing::HasSubstr((dir_ / "X.INI").string()));
+    EXPECT_EQ(fs::is_regular_file("X.INI"), regular);
+    if (regular) {
+        fs::permissions("X.INI", fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(readAll("X.INI"), before) << "the file was changed";
+    }
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniUnreadableTest,
+    testing::Values(UnreadableCase{"directory",
+                                   [] {
+                                       fs::create_directory("X.INI");
+                                       return std::string();
+                                   },
+                                   false},
+                    UnreadableCase{"fifo",
+                                   [] {
+                                       EXPECT_EQ(::mkfifo("X.INI", 0644), 0);
+                                       return std::string();
+                                   },
+                                   false},
+                    UnreadableCase{"binary",
+                                   [] {
+                                       const std::string bytes =
+                                           "[Main]\nXPos=1\n\0\x01\x02[Other]\nA=1\n"s;
+                                       writeAll("X.INI", bytes);
+                                       return bytes;
+                                   },
+                                   false},
+                    UnreadableCase{"unterminated section",
+                                   [] {
+                                       const std::string bytes = "[Main]\nXPos=1\n[Other\nA=1\n";
+                                       writeAll("X.INI", bytes);
+                                       return bytes;
+                                   },
+                                   false},
+                    UnreadableCase{"no permission",
+                                   [] {
+                                       const std::string bytes = "[Main]\nXPos=1\n";
+                                       writeAll("X.INI", bytes);
+                                       ::chmod("X.INI", 0);
+                                       return bytes;
+                                   },
+                                   true}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n) {
+            if (ch == ' ') ch = '_';
+        }
+        return n;
+    });
+
+TEST_F(IniTest, NamesAndValuesTheFileCannotHoldChangeNothing) {
+    struct Case {
+        std::string section, key, value;
+    };
+    const Case cases[] = {
+        {"", "K", "v"},        {"S]x", "K", "v"},   {"S\nT", "K", "v"}, {" S", "K", "v"},
+        {"S", "", "v"},        {"S", "K=1", "v"},   {"S", "K\r", "v"},  {"S", "[K", "v"},
+        {"S", ";K", "v"},      {"S", "#K", "v"},    {"S", "K ", "v"},   {"S", "K", "line\nbreak"},
+        {"S", "K", "nul\0x"s}, {"S\0T"s, "K", "v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.section + "] " + c.key + "=" + c.value);
+        CapturingSink sink;
+        IniClass ini;
+        ini.Init("X.INI");
+        ini.Update(c.section, c.key, c.value);
+        ASSERT_EQ(sink.messages().size(), 1u);
+        EXPECT_EQ(sink.messages()[0].id, app::kMsgIniBadName);
+        EXPECT_FALSE(fs::exists("X.INI"));
+        EXPECT_EQ(ini.TryFetch(c.section, c.key), "");
+    }
+}
+
+TEST_F(IniTest, KillThenEverythingDoesNothingUntilInit) {
+    writeAll("X.INI", "[S]\nA=1\n");
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Kill();
+    ini.Update("S", "B", "2");
+    ini.Update();
+    EXPECT_EQ(readAll("X.INI"), "[S]\nA=1\n");
+    EXPECT_EQ(ini.Fetch("S", "A", "none"), "none");
+    EXPECT_EQ(ini.FileName(), "");
+    ini.Init("X.INI");
+    EXPECT_EQ(ini.Fetch("S", "A"), "1");
+    EXPECT_EQ(ini.Fetch("S", "B", "none"), "none");
+}
+
+TEST_F(IniTest, BeforeInitNothingHappens) {
+    IniClass ini;
+    ini.Update("S", "A", "1");
+    EXPECT_EQ(ini.Fetch("S", "A", "d"), "d");
+    EXPECT_TRUE(entries(dir_).empty());
+}
+
+TEST_F(IniTest, ByteOrderMarkAndOtherBytesSurviveARewrite) {
+    const std::string before = "\xEF\xBB\xBF[S]\nName=J\xC3\xB6rg\nLatin=M\xFCller\n";
+    writeAll("X.INI", before);
+    IniClass ini;
+    ini.Init("X.INI");
+    EXPECT_EQ(ini.Fetch("s", "latin"), "M\xFCller");
+    ini.Update("S", "New", "1");
+    EXPECT_EQ(readAll("X.INI"), before + "New=1\n");
+}
+
+TEST_F(IniTest, SharedByThreads) {
+    IniClass ini;
+    ini.Init("X.INI");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&ini, t] {
+            const std::string section = "P" + std::to_string(t);
+            for (int i = 0; i < 25; ++i) {
+                ini.Update(section, "K" + std::to_string(i), std::to_string(i));
+                EXPECT_EQ(ini.Fetch(section, "K" + std::to_string(i)), std::to_string(i));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    IniClass reader;
+    reader.Init("X.INI");
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(reader.Fetch("P" + std::to_string(t), "K24"), "24");
+    }
+    EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI"}));
+}
+
+}  // namespace

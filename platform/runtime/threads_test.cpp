@@ -1,0 +1,193 @@
+// Module hooks, thread attachment, thread numbers and once-only set-ups.
+#include "platform/runtime/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_log;
+
+void note(std::string s) {
+    std::lock_guard lock(g_logMutex);
+    g_log.push_back(std::move(s));
+}
+std::vector<std::string> takeLog() {
+    std::lock_guard lock(g_logMutex);
+    return std::exchange(g_log, {});
+}
+std::string tn() {
+    return std::to_string(rt::threadNumber());
+}
+
+struct Tracked {
+    explicit Tracked(int v) : value(v) { note("construct " + std::to_string(v)); }
+    ~Tracked() { note("destroy " + std::to_string(value)); }
+    int value;
+};
+thread_local rt::ThreadInstance<Tracked> t_tracked;
+
+const rt::ModuleEntry kTable[] = {
+    {"first", [] { note("A init"); }, [] { note("A kill"); },
+     [] {
+         note("A thread init " + tn());
+         t_tracked.construct(rt::threadNumber());
+     },
+     [] {
+         note("A thread kill " + tn());
+         t_tracked.destroy();
+     },
+     [] { note("A bind " + tn()); }},
+    {"second", [] { note("B init"); }, [] { note("B kill"); }, [] { note("B thread init"); },
+     [] { note("B thread kill"); }, nullptr},
+};
+
+TEST(ModuleTable, LoadAttachDetachUnloadInOrder) {
+    takeLog();
+    const int h = rt::loadModules(kTable);
+    const std::string me = tn();
+    EXPECT_EQ(rt::GetThreadInstance(t_tracked).value, rt::threadNumber());
+    rt::unloadModules(h);
+    const std::vector<std::string> want = {
+        "A init",          "B init",        "A bind " + me,  "A thread init " + me,
+        "construct " + me, "B thread init", "B thread kill", "A thread kill " + me,
+        "destroy " + me,   "B kill",        "A kill"};
+    EXPECT_EQ(takeLog(), want);
+    EXPECT_FALSE(t_tracked.live());
+    rt::unloadModules(h);  // a second unload does nothing
+    EXPECT_TRUE(takeLog().empty());
+}
+
+TEST(ModuleTable, StartedThreadRunsItsHooksAroundTheBody) {
+    const int h = rt::loadModules(kTable);
+    takeLog();
+    int seen = 0;
+    const rt::LONG n =
+        rt::startThread([&] { seen = rt::GetThreadInstance(t_tracked).value; }, 25000);
+    ASSERT_GT(n, 0);
+    ASSERT_TRUE(rt::joinThread(n));
+    EXPECT_EQ(seen, n);
+    const std::string s = std::to_string(n);
+    const std::vector<std::string> want = {
+        "A bind " + s,   "A thread init " + s, "construct " + s, "B thread init",
+        "B thread kill", "A thread kill " + s, "destroy " + s};
+    EXPECT_EQ(takeLog(), want);
+    EXPECT_FALSE(rt::joinThread(n)) << "a thread is joined once";
+    rt::unloadModules(h);
+    takeLog();
+}
+
+TEST(ModuleTable, ForeignThreadAttachesOnFirstUseAndDetachesAtExit) {
+    const int h = rt::loadModules(kTable);
+    takeLog();
+    std::string number;
+    std::thread([&] {
+        number = tn();  // a number alone does not attach
+        note("body");
+        rt::GetThreadInstance(t_tracked);
+    }).join();
+    const std::vector<std::string> want = {
+        "body",          "A bind " + number, "A thread init " + number, "construct " + number,
+        "B thread init", "B thread kill",    "A thread kill " + number, "destroy " + number};
+    EXPECT_EQ(takeLog(), want);
+    rt::unloadModules(h);
+    takeLog();
+}
+
+TEST(ModuleTable, ThreadDataOutsideItsThreadIsARuntimeError) {
+    rt::RuntimeErrorThrower thrower;
+    std::thread([] {
+        try {
+            t_tracked.get();
+            ADD_FAILURE() << "no runtime error";
+        } catch (const rt::RuntimeError& e) {
+            EXPECT_EQ(e.code(), 412);
+        }
+    }).join();
+}
+
+TEST(Threads, NumbersAreDistinctAndStable) {
+    const rt::LONG mine = rt::threadNumber();
+    EXPECT_EQ(rt::threadNumber(), mine);
+    std::vector<rt::LONG> seen(3);
+    std::vector<rt::LONG> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(rt::startThread([&, i] { seen[i] = rt::threadNumber(); }));
+    for (rt::LONG id : ids) ASSERT_TRUE(rt::joinThread(id));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i], ids[i]);
+        EXPECT_NE(seen[i], mine);
+    }
+    EXPECT_FALSE(rt::joinThread(mine));
+    EXPECT_FALSE(rt::joinThread(999999));
+}
+
+TEST(Threads, StackSizeIsRoundedUpToTheMinimumAndPages) {
+    const std::size_t tiny = rt::effectiveStackSize(1);
+    EXPECT_GE(tiny, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+    EXPECT_EQ(tiny % 4096, 0u);
+    EXPECT_GE(rt::effectiveStackSize(25000), 25000u);
+    EXPECT_EQ(rt::effectiveStackSize(0), 0u) << "0 keeps the system default";
+    EXPECT_EQ(rt::effectiveStackSize(8 << 20), std::size_t{8} << 20);
+}
+
+TEST(Threads, KeyCodeIsPerThread) {
+    rt::setKeyCode(13);
+    std::thread([] {
+        EXPECT_EQ(rt::keyCode(), 0);
+        rt::setKeyCode(27);
+    }).join();
+    EXPECT_EQ(rt::keyCode(), 13);
+    rt::setKeyCode(0);
+}
+
+TEST(OnceInit, FlagStates) {
+    rt::RuntimeErrorThrower thrower;
+    rt::LONG flag = 0;
+    EXPECT_EQ(rt::BeginOnceInit(flag), 0);
+    EXPECT_EQ(flag, -1);
+    try {
+        rt::BeginOnceInit(flag);
+        ADD_FAILURE() << "re-entry raised nothing";
+    } catch (const rt::RuntimeError& e) {
+        EXPECT_EQ(e.code(), 411);
+    }
+    EXPECT_EQ(flag, -1);
+    rt::EndOnceInit(flag);
+    EXPECT_EQ(flag, 1);
+    EXPECT_NE(rt::BeginOnceInit(flag), 0);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST(OnceInit, FailedSetUpCanBeTriedAgain) {
+    rt::RuntimeErrorThrower thrower;
+    rt::LONG flag = 0;
+    EXPECT_THROW(rt::OnceInit(flag, [] { throw std::runtime_error("cannot open"); }),
+                 std::runtime_error);
+    EXPECT_EQ(flag, 0);
+    int runs = 0;
+    rt::OnceInit(flag, [&] { ++runs; });
+    rt::OnceInit(flag, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(flag, 1);
+}
+
+TEST(OnceInit, ReentryFromInsideTheSetUpRaises411) {
+    rt::RuntimeErrorThrower thrower;
+    rt::LONG flag = 0;
+    try {
+        rt::OnceInit(flag, [&] { rt::OnceInit(flag, [] {}); });
+        ADD_FAILURE() << "nested set-up ran";
+    } catch (const rt::RuntimeError& e) {
+        EXPECT_EQ(e.code(), 411);
+    }
+    EXPECT_EQ(flag, 0) << "the interrupted set-up is not marked done";
+}
+
+}  // namespace
