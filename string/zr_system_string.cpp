@@ -54,17 +54,17 @@ std::string ZR_SYSTEM_STRING::Get() const {
 }
 
 void ZR_SYSTEM_STRING::Append(std::string_view text) {
-    rt::DynString next;
-    next.assign({VALUE.view(), text});
-    DisposeValue();
-    VALUE = std::move(next);
+    // Grown in place (text may be our own value or a line, read before they go).
+    VALUE.append(text);
+    DisposeLines();
 }
 
 void ZR_SYSTEM_STRING::AppendLine(std::string_view text) {
-    rt::DynString next;
-    next.assign({VALUE.view(), text, "\r\n"});
-    DisposeValue();
-    VALUE = std::move(next);
+    // Refuse before changing anything, so that a too-long result leaves us as we were.
+    rt::checkedLength(static_cast<std::size_t>(Length()) + text.size() + 2);
+    VALUE.append(text);
+    VALUE.append("\r\n");
+    DisposeLines();
 }
 
 void ZR_SYSTEM_STRING::AppendLine() {
@@ -168,6 +168,7 @@ void ZR_SYSTEM_STRING::Replace(std::string_view findText, std::string_view repla
     const std::string_view v = VALUE.view();
     const std::size_t m = findText.size();
     std::string out;
+    out.reserve(v.size());
     std::size_t copied = 0, from = 0;
     bool replaced = false;
     LONG found = 0;
@@ -227,7 +228,7 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
     }
     if (!VALUE.hasBlock() || rt::isBlank(VALUE.view())) return;
 
-    DisposeLines();
+    // The old lines go when the new ones take their place.
     auto lines = std::make_unique<rt::Queue<LinesQueue>>();
     const std::string_view v = VALUE.view();
     const std::size_t L = v.size();
@@ -242,7 +243,8 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
         std::size_t best = npos, bestLen = 0;
         for (std::size_t i = 0; i < delims.size(); ++i) {
             if (!known[i] || (next[i] != npos && next[i] < start)) {
-                next[i] = v.find(delims[i], start);
+                const std::string& d = delims[i];
+                next[i] = d.size() == 1 ? v.find(d[0], start) : v.find(d, start);
                 known[i] = true;
             }
             if (next[i] != npos && (best == npos || next[i] < best)) {
@@ -251,11 +253,11 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
             }
         }
         if (best == npos) {
-            lines->push({std::string(v.substr(start))});  // the remainder, even if blank
+            lines->emplace().LINE.assign(v.substr(start));  // the remainder, even if blank
             break;
         }
         const std::string_view segment = v.substr(start, best - start);
-        if (!rt::isBlank(segment)) lines->push({std::string(segment)});
+        if (!rt::isBlank(segment)) lines->emplace().LINE.assign(segment);
         start = best + bestLen;
         if (start >= L) break;  // a trailing delimiter gives no empty last line
     }
@@ -283,6 +285,9 @@ std::string ZR_SYSTEM_STRING::GetAllLines(std::optional<std::string_view> delimi
         !delimiter.has_value() || rt::isBlank(*delimiter) ? std::string_view(" ") : *delimiter;
     std::string result;
     const LONG n = LINES->records();
+    std::size_t total = 0;
+    for (LONG k = 1; k <= n; ++k) total += LINES->row(k).LINE.size() + delim.size();
+    result.reserve(total);
     for (LONG k = 1; k <= n; ++k) {
         if (k > 1) {
             result.resize(rt::clip(result).size());

@@ -4,9 +4,11 @@
 // (the string's own text) is safe.
 #pragma once
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform/runtime/text.h"
@@ -34,9 +36,9 @@ public:
         std::size_t n = 0;
         for (auto p : pieces) n += p.size();
         const LONG len = checkedLength(n);
-        std::unique_ptr<char[]> block;
+        Block block;
         if (len > 0) {
-            block.reset(new char[static_cast<std::size_t>(len)]);
+            block.reset(allocate(static_cast<std::size_t>(len)));
             char* at = block.get();
             for (auto p : pieces) {
                 if (!p.empty()) std::memcpy(at, p.data(), p.size());
@@ -48,13 +50,41 @@ public:
     }
     void assign(std::string_view s) { assign({s}); }
 
+    // Appends in place: the block is resized to the new exact length, which the
+    // allocator can often do without moving it, so repeated appends stay cheap.
+    // `s` may point into this string's own block.
+    void append(std::string_view s) {
+        if (s.empty()) return;
+        const LONG len = checkedLength(static_cast<std::size_t>(len_) + s.size());
+        const char* old = block_.get();
+        const bool inside = old && s.data() >= old && s.data() < old + len_;
+        const std::size_t offset = inside ? static_cast<std::size_t>(s.data() - old) : 0;
+        char* grown = static_cast<char*>(std::realloc(block_.get(), static_cast<std::size_t>(len)));
+        if (!grown) throw std::bad_alloc();
+        block_.release();
+        block_.reset(grown);
+        const char* from = inside ? grown + offset : s.data();
+        std::memmove(grown + len_, from, s.size());
+        len_ = len;
+    }
+
     void reset() noexcept {
         block_.reset();
         len_ = 0;
     }
 
 private:
-    std::unique_ptr<char[]> block_;
+    struct Free {
+        void operator()(char* p) const noexcept { std::free(p); }
+    };
+    using Block = std::unique_ptr<char, Free>;
+    static char* allocate(std::size_t n) {
+        char* p = static_cast<char*>(std::malloc(n));
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+
+    Block block_;
     LONG len_ = 0;
 };
 

@@ -33,7 +33,7 @@ struct FixedString {
     void clear() noexcept { std::memset(data, ' ', N); }
     void assign(std::string_view s) noexcept {
         const std::size_t n = std::min(N, s.size());
-        std::memcpy(data, s.data(), n);
+        if (n) std::memcpy(data, s.data(), n);  // an empty view may carry a null pointer
         std::memset(data + n, ' ', N - n);
     }
     // The whole field, padding included.
@@ -71,7 +71,7 @@ struct CString {
     void clear() noexcept { std::memset(data, 0, N); }
     void assign(std::string_view s) noexcept {
         const std::size_t n = std::min(N - 1, s.size());
-        std::memcpy(data, s.data(), n);
+        if (n) std::memcpy(data, s.data(), n);  // an empty view may carry a null pointer
         std::memset(data + n, 0, N - n);
     }
     // The text up to the first NUL; never reads past the field even if it was

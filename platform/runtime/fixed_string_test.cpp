@@ -194,3 +194,13 @@ TEST(CString, CompareWithTextIgnoresTrailingSpaces) {
 }
 
 }  // namespace
+
+// A default string_view has a null data pointer; assigning it must only clear.
+TEST(FixedStrings, AssigningAnEmptyViewWithoutDataClears) {
+    rt::FixedString<4> f("abcd");
+    f = std::string_view();
+    EXPECT_EQ(f.view(), "    ");
+    rt::CString<4> c("abc");
+    c = std::string_view();
+    EXPECT_EQ(c.view(), "");
+}

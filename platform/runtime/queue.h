@@ -101,6 +101,12 @@ public:
     Record& row(LONG n) { return rows_.at(index(n)); }
     const Record& row(LONG n) const { return rows_.at(index(n)); }
     void reserve(std::size_t n) { rows_.reserve(n); }
+    // Appends a default row without touching the buffer and returns it.
+    Record& emplace() {
+        rows_.emplace_back();
+        pointer_ = records();
+        return rows_.back();
+    }
     // Appends a row without touching the buffer.
     void push(Record r) {
         rows_.push_back(std::move(r));

@@ -45,7 +45,7 @@ protected:
     void fill(const Ids& ids) {
         for (LONG id : ids) {
             q.buffer.id = id;
-            q.buffer.name = "n" + std::to_string(id);
+            q.buffer.name = std::string("n").append(std::to_string(id));
             q.add();
         }
     }
@@ -90,7 +90,7 @@ TEST_F(QueueTest, GetCopiesTheRowIntoTheBufferAndMakesItCurrent) {
         setBuffer(-1, "junk");
         ASSERT_TRUE(q.get(n));
         EXPECT_EQ(q.buffer.id, n * 10);
-        EXPECT_TRUE(q.buffer.name == "n" + std::to_string(n * 10));
+        EXPECT_TRUE(q.buffer.name == std::string("n").append(std::to_string(n * 10)));
         EXPECT_EQ(q.pointer(), n);
         EXPECT_EQ(q.lastError(), rt::kNoError);
     }
