@@ -10,14 +10,19 @@
 // read each record as text over the record's whole length: for a trivially
 // copyable record that is its bytes; any other record type must provide
 // `std::string_view text() const`.
+//
+// A record type that declares a field table (record_fields.h) lets any queue of it
+// be read field by field through QueueBase::fields() and rowData().
 #pragma once
 
+#include <concepts>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/record_fields.h"
 #include "platform/runtime/types.h"
 
 namespace rt {
@@ -34,6 +39,13 @@ public:
     virtual std::string_view recordText(LONG n) const = 0;
     LONG pointer() const noexcept { return pointer_; }
     int lastError() const noexcept { return error_; }
+    // The record's field table; empty when the record type declares none.
+    virtual FieldTable fields() const noexcept { return {}; }
+    // Row n's record (1-based, must exist), for reading fields through fields().
+    virtual const void* rowData(LONG n) const {
+        (void)n;
+        return nullptr;
+    }
 
 protected:
     LONG pointer_ = 0;
@@ -41,9 +53,23 @@ protected:
 };
 
 template <class Record>
+concept HasFieldTable = requires(const Record* r) {
+    { recordFields(r) } -> std::convertible_to<FieldTable>;
+};
+
+template <class Record>
 class Queue : public QueueBase {
 public:
     Record buffer{};
+
+    FieldTable fields() const noexcept override {
+        if constexpr (HasFieldTable<Record>) {
+            return recordFields(static_cast<const Record*>(nullptr));
+        } else {
+            return {};
+        }
+    }
+    const void* rowData(LONG n) const override { return &rows_.at(index(n)); }
 
     LONG records() const noexcept override { return static_cast<LONG>(rows_.size()); }
 

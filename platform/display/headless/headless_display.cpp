@@ -1,0 +1,108 @@
+// The headless display's memory of what the runtime sent.
+#include "platform/display/headless/headless_display.h"
+
+#include <algorithm>
+
+namespace display {
+
+std::shared_ptr<HeadlessDisplay> HeadlessDisplay::instance() {
+    static std::shared_ptr<HeadlessDisplay> one = std::make_shared<HeadlessDisplay>();
+    return one;
+}
+
+namespace {
+// Installed at load, so that a program or test linking this library shows its
+// windows here unless it installs another display first.
+[[maybe_unused]] const bool kInstalled = rt::installDefaultDisplay(HeadlessDisplay::instance());
+}  // namespace
+
+void HeadlessDisplay::windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+                                   rt::LONG thread, const rt::WindowView& view) {
+    std::lock_guard lock(mutex_);
+    ShownWindow& s = windows_[w];
+    s = ShownWindow{};
+    s.handle = w;
+    s.thread = thread;
+    s.def = std::move(def);
+    s.view = view;
+}
+
+void HeadlessDisplay::windowChanged(rt::WindowHandle w, const rt::WindowView& view) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it != windows_.end()) it->second.view = view;
+}
+
+void HeadlessDisplay::controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it != windows_.end()) it->second.controls[control] = view;
+}
+
+void HeadlessDisplay::listChanged(rt::WindowHandle w, int control, const rt::ListView& view) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it != windows_.end()) it->second.lists[control] = view;
+}
+
+void HeadlessDisplay::windowClosed(rt::WindowHandle w) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(w);
+}
+
+void HeadlessDisplay::standardAction(rt::WindowHandle w, rt::StdAction action) {
+    std::lock_guard lock(mutex_);
+    actions_.emplace_back(w, action);
+}
+
+void HeadlessDisplay::clipboardChanged(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    clipboard_ = text;
+}
+
+void HeadlessDisplay::askMessage(const rt::MessageRequest& request) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(request);
+}
+
+std::optional<ShownWindow> HeadlessDisplay::window(rt::WindowHandle w) const {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<ShownWindow> HeadlessDisplay::windows() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ShownWindow> out;
+    for (const auto& [h, s] : windows_) out.push_back(s);
+    return out;
+}
+
+std::vector<rt::MessageRequest> HeadlessDisplay::messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+bool HeadlessDisplay::answer(int messageId, int button) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(messages_.begin(), messages_.end(),
+                               [&](const rt::MessageRequest& r) { return r.id == messageId; });
+        if (it == messages_.end() || (it->buttons & button) == 0) return false;
+        messages_.erase(it);
+    }
+    return rt::input::answer(messageId, button);  // outside our lock: it takes the runtime's
+}
+
+std::vector<std::pair<rt::WindowHandle, rt::StdAction>> HeadlessDisplay::actions() const {
+    std::lock_guard lock(mutex_);
+    return actions_;
+}
+
+std::string HeadlessDisplay::clipboard() const {
+    std::lock_guard lock(mutex_);
+    return clipboard_;
+}
+
+}  // namespace display

@@ -1,0 +1,66 @@
+// The headless display: keeps in memory what the runtime sends it (windows, their
+// controls, the rows in view of each list, message boxes waiting for an answer,
+// the clipboard, standard actions asked for) and shows nothing. Tests read it back
+// through the scripted user (scripted_user.h), which also acts for the person.
+//
+// Loading this library installs the headless display for the process unless
+// another display was installed first. Everything here is safe to call from any
+// thread; a read returns a copy.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/display.h"
+
+namespace display {
+
+// One window as last sent by the runtime.
+struct ShownWindow {
+    rt::WindowHandle handle = 0;
+    rt::LONG thread = 0;
+    std::shared_ptr<const rt::WindowDef> def;
+    rt::WindowView view;
+    std::map<int, rt::ControlView> controls;
+    std::map<int, rt::ListView> lists;
+};
+
+class HeadlessDisplay final : public rt::Display {
+public:
+    // The process's headless display.
+    static std::shared_ptr<HeadlessDisplay> instance();
+
+    void windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG thread,
+                      const rt::WindowView& view) override;
+    void windowChanged(rt::WindowHandle w, const rt::WindowView& view) override;
+    void controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) override;
+    void listChanged(rt::WindowHandle w, int control, const rt::ListView& view) override;
+    void windowClosed(rt::WindowHandle w) override;
+    void standardAction(rt::WindowHandle w, rt::StdAction action) override;
+    void clipboardChanged(const std::string& text) override;
+    void askMessage(const rt::MessageRequest& request) override;
+
+    std::optional<ShownWindow> window(rt::WindowHandle w) const;
+    // Open windows, oldest first.
+    std::vector<ShownWindow> windows() const;
+    // Message boxes waiting for an answer, oldest first.
+    std::vector<rt::MessageRequest> messages() const;
+    // Answers a waiting box; false when it does not wait or the button is not offered.
+    bool answer(int messageId, int button);
+    std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions() const;
+    std::string clipboard() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<rt::WindowHandle, ShownWindow> windows_;
+    std::vector<rt::MessageRequest> messages_;
+    std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions_;
+    std::string clipboard_;
+};
+
+}  // namespace display

@@ -1,0 +1,202 @@
+// The installed display, message boxes, the clipboard, and the input calls that
+// change view state directly (geometry, scrolling, answers).
+#include "platform/runtime/display.h"
+
+#include <algorithm>
+
+#include "platform/runtime/threads.h"
+#include "platform/runtime/window_internal.h"
+
+namespace rt {
+
+using detail::Control;
+using detail::Pending;
+using detail::State;
+using detail::Window;
+
+namespace {
+
+// Shows nothing; answers every message box with its default button.
+class NullDisplay final : public Display {
+public:
+    void windowOpened(WindowHandle, std::shared_ptr<const WindowDef>, LONG,
+                      const WindowView&) override {}
+    void windowChanged(WindowHandle, const WindowView&) override {}
+    void controlChanged(WindowHandle, int, const ControlView&) override {}
+    void listChanged(WindowHandle, int, const ListView&) override {}
+    void windowClosed(WindowHandle) override {}
+    void standardAction(WindowHandle, StdAction) override {}
+    void clipboardChanged(const std::string&) override {}
+    void askMessage(const MessageRequest& r) override { input::answer(r.id, r.defaultButton); }
+};
+
+}  // namespace
+
+std::shared_ptr<Display> detail::nullDisplay() {
+    return std::make_shared<NullDisplay>();
+}
+
+std::shared_ptr<Display> installDisplay(std::shared_ptr<Display> display) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    std::shared_ptr<Display> old = s.display;
+    s.display = display ? std::move(display) : std::make_shared<NullDisplay>();
+    s.displayInstalled = true;
+    return old;
+}
+
+bool installDefaultDisplay(std::shared_ptr<Display> display) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    if (s.displayInstalled || !display) return false;
+    s.display = std::move(display);
+    s.displayInstalled = true;
+    return true;
+}
+
+std::shared_ptr<Display> installedDisplay() {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    return s.display;
+}
+
+int message(std::string_view text, std::string_view caption, int buttons, int defaultButton,
+            Icon icon) {
+    constexpr int kAll = kButtonOk | kButtonYes | kButtonNo | kButtonCancel;
+    buttons &= kAll;
+    if (buttons == 0) buttons = kButtonOk;
+    if ((defaultButton & buttons) == 0 || (defaultButton & (defaultButton - 1)) != 0)
+        defaultButton = buttons & -buttons;  // the lowest button offered
+
+    const LONG me = threadNumber();
+    State& s = detail::state();
+    std::unique_lock lock(s.mutex);
+    MessageRequest r;
+    r.id = s.nextMessage++;
+    r.thread = me;
+    r.owner = detail::currentWindowOf(s, me);
+    r.text = std::string(text);
+    r.caption = std::string(caption);
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    r.icon = icon;
+    s.messages[r.id] = {me, buttons};
+    detail::ThreadEvents& te = detail::threadEvents(s, me);
+    ++te.depth;
+    detail::refreshThread(s, me);  // the box shows over the windows as they are now
+    std::shared_ptr<Display> display = s.display;
+    lock.unlock();
+    display->askMessage(r);
+    lock.lock();
+    int answer = 0;
+    for (;;) {
+        auto it = std::find_if(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
+            return p.input == detail::Input::Answer && p.answerId == r.id;
+        });
+        if (it != te.queue.end()) {
+            answer = it->button;
+            te.queue.erase(it);
+            break;
+        }
+        te.waitAnswer = r.id;
+        te.waiting = true;
+        s.idle.notify_all();
+        te.cv.wait(lock);
+        te.waiting = false;
+        te.waitAnswer = 0;
+    }
+    --te.depth;
+    s.idle.notify_all();
+    return answer;
+}
+
+std::string clipboard() {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    return s.clipboard;
+}
+
+void setClipboard(std::string_view text) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    s.clipboard = std::string(text);
+    s.display->clipboardChanged(s.clipboard);
+}
+
+namespace input {
+
+namespace {
+template <class F>
+bool changeWindow(WindowHandle h, F&& change) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return false;
+    change(*w);
+    w->sentView = detail::viewOf(s, *w);  // the display reported it: nothing to send back
+    return true;
+}
+}  // namespace
+
+bool moved(WindowHandle h, Rect r) {
+    return changeWindow(h, [&](Window& w) {
+        if (w.minimised || w.maximised) return;  // not the normal geometry
+        if (r.x != kDefault) w.normal.x = r.x;
+        if (r.y != kDefault) w.normal.y = r.y;
+        if (r.width != kDefault) w.normal.width = r.width;
+        if (r.height != kDefault) w.normal.height = r.height;
+    });
+}
+
+bool minimised(WindowHandle h, bool on) {
+    return changeWindow(h, [&](Window& w) {
+        w.minimised = on;
+        if (on) w.maximised = false;
+    });
+}
+
+bool maximised(WindowHandle h, bool on) {
+    return changeWindow(h, [&](Window& w) {
+        w.maximised = on;
+        if (on) w.minimised = false;
+    });
+}
+
+bool listScrolled(WindowHandle h, int list, LONG firstRow, int rowsInView) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    Control* c = w ? w->control(list) : nullptr;
+    if (!c || !c->isList()) return false;
+    c->first = std::max<LONG>(1, firstRow);
+    c->rowsInView = std::max(1, rowsInView);
+    detail::refreshWindow(s, *w);  // the rows now in view
+    return true;
+}
+
+void clipboardChanged(std::string text) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    s.clipboard = std::move(text);
+}
+
+bool answer(int messageId, int button) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.messages.find(messageId);
+    if (it == s.messages.end() || (button & it->second.buttons) == 0 ||
+        (button & (button - 1)) != 0)
+        return false;
+    Pending p;
+    p.input = detail::Input::Answer;
+    p.answerId = messageId;
+    p.button = button;
+    const LONG thread = it->second.thread;
+    s.messages.erase(it);
+    detail::enqueue(s, thread, std::move(p));
+    return true;
+}
+
+}  // namespace input
+
+}  // namespace rt

@@ -1,0 +1,159 @@
+// The display interface: what a display (headless or Qt) must do to show the
+// runtime's windows, and the calls by which it hands what the user did back.
+//
+// Rules that keep runtime threads and a GUI thread free of deadlocks:
+// - The runtime is the truth. It tells the display every change as a snapshot
+//   (WindowView, ControlView, ListView); the display never owns state that a
+//   program reads, and a runtime thread never asks the display anything.
+// - Display calls come from runtime threads with the runtime's lock held. They must
+//   not block and must not call back into the runtime: a GUI display queues them to
+//   its own thread (for example a queued invokeMethod) and returns. askMessage is
+//   the one call made without the lock.
+// - What the user does comes back through the rt::input calls below, from any
+//   thread; they turn it into events on the owning thread's queue (or, for pure
+//   view facts such as a moved window or a scrolled list, into model state), and
+//   never wait for a runtime thread.
+// - A message box blocks only the asking thread, which waits for the answer as an
+//   event on its own queue.
+//
+// One display is installed for the whole process. Until one is, a null display
+// drops everything and answers each message box with its default button; linking
+// the headless display library installs the headless display at load.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/events.h"
+#include "platform/runtime/window_def.h"
+
+namespace rt {
+
+struct WindowView {
+    std::string title;
+    Rect geometry;  // normal geometry, dialog units
+    bool hidden = false;
+    bool minimised = false;
+    bool maximised = false;
+    bool active = false;
+    int focus = 0;
+    friend bool operator==(const WindowView&, const WindowView&) = default;
+};
+
+struct ControlView {
+    std::string text;  // as in property 7C00h
+    bool hidden = false;
+    bool enabled = true;
+    LONG value = 0, low = 0, high = 100;  // progress bars
+    std::vector<std::string> headers;     // lists: column headers
+    friend bool operator==(const ControlView&, const ControlView&) = default;
+};
+
+// The rows of a list that are in view, already as cells (list_format.h).
+struct ListView {
+    LONG total = 0;                              // rows in the queue
+    LONG first = 1;                              // number of the first row in view
+    LONG selected = 0;                           // 0 none
+    std::vector<std::vector<std::string>> rows;  // rows first, first+1, ...
+    friend bool operator==(const ListView&, const ListView&) = default;
+};
+
+// Message box buttons (a set of them is their sum) and icons.
+inline constexpr int kButtonOk = 1;
+inline constexpr int kButtonYes = 2;
+inline constexpr int kButtonNo = 4;
+inline constexpr int kButtonCancel = 8;
+enum class Icon { None, Information, Question, Exclamation, Stop };
+
+struct MessageRequest {
+    int id = 0;              // answer with input::answer(id, button)
+    LONG thread = 0;         // the asking thread
+    WindowHandle owner = 0;  // its current window, 0 none
+    std::string text;
+    std::string caption;
+    int buttons = kButtonOk;
+    int defaultButton = kButtonOk;
+    Icon icon = Icon::None;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    virtual void windowOpened(WindowHandle w, std::shared_ptr<const WindowDef> def, LONG thread,
+                              const WindowView& view) = 0;
+    virtual void windowChanged(WindowHandle w, const WindowView& view) = 0;
+    virtual void controlChanged(WindowHandle w, int control, const ControlView& view) = 0;
+    virtual void listChanged(WindowHandle w, int control, const ListView& view) = 0;
+    virtual void windowClosed(WindowHandle w) = 0;
+    // A standard action other than Close (window list, tile, cut, help, ...).
+    virtual void standardAction(WindowHandle w, StdAction action) = 0;
+    virtual void clipboardChanged(const std::string& text) = 0;
+    // Called without the runtime's lock; must return at once.
+    virtual void askMessage(const MessageRequest& request) = 0;
+};
+
+// Installs a display for the process (null: the null display) and returns the one
+// it replaces. Windows already open are not shown again on the new one.
+std::shared_ptr<Display> installDisplay(std::shared_ptr<Display> display);
+// Installs `display` only when none has been installed yet; true when it did.
+bool installDefaultDisplay(std::shared_ptr<Display> display);
+std::shared_ptr<Display> installedDisplay();
+
+// Shows a message box and waits for the answer; returns the button chosen. A
+// default button that is not offered counts as the first one offered; buttons 0
+// counts as kButtonOk. Meanwhile the thread's other events wait and its timers do
+// not fire.
+int message(std::string_view text, std::string_view caption = {}, int buttons = kButtonOk,
+            int defaultButton = 0, Icon icon = Icon::None);
+
+// The clipboard's text, as the runtime knows it (set by a program or reported by the
+// display), and setting it.
+std::string clipboard();
+void setClipboard(std::string_view text);
+
+// What the user did, reported by a display (or a scripted user) from any thread.
+// Each call does nothing when the window is not open. Calls that name a control
+// that does not exist, or that is disabled or hidden, do nothing and return false.
+namespace input {
+// A click on a button or a menu item (keycode 81h), or the Enter key for the
+// default button: its standard action, or kEventAccepted.
+bool press(WindowHandle w, int control);
+// A click on row `row` (1-based, clamped to the rows) with the given key code: the
+// row is selected and kEventNewSelection follows.
+bool selectRow(WindowHandle w, int list, LONG row, int keyCode = kKeyMouseLeft);
+// A double-click on a row: selected as above, then key 5 is handled: alerted, it
+// gives kEventPreAlertKey and kEventAlertKey; else kEventAccepted for the list.
+bool doubleClickRow(WindowHandle w, int list, LONG row);
+// A click on the header of column `column` with 81h, 101h or 201h: the mouse state
+// is set (row 0, zone header, the column); an alerted key code then gives
+// kEventPreAlertKey and kEventAlertKey, otherwise nothing happens.
+bool clickHeader(WindowHandle w, int list, int column, int keyCode = kKeyMouseLeft);
+// The entry was completed with `text`: read under its picture into the variable,
+// then kEventAccepted; text that does not read leaves the variable as it was and
+// gives kEventRejected (the entry shows the variable again).
+bool typeText(WindowHandle w, int entry, std::string text);
+// A key on a control (0: the window): alerted on the control or the window, it
+// gives kEventPreAlertKey and kEventAlertKey; Enter otherwise presses the default
+// button; any other key does nothing.
+bool pressKey(WindowHandle w, int control, int keyCode);
+// Text dropped on a control: kEventDrop carrying the text.
+bool drop(WindowHandle w, int control, std::string text);
+// The user asked to close the window: kEventCloseWindow.
+bool closeRequest(WindowHandle w);
+// The user activated the window: it becomes the active one, kEventGainFocus.
+bool activate(WindowHandle w);
+// View facts, applied to the model at once, with no event. A geometry reported
+// while the window is minimised or maximised is not its normal one and is ignored.
+bool moved(WindowHandle w, Rect geometry);
+bool minimised(WindowHandle w, bool on);
+bool maximised(WindowHandle w, bool on);
+bool listScrolled(WindowHandle w, int list, LONG firstRow, int rowsInView);
+void clipboardChanged(std::string text);
+// The answer to a message box; false when no box with that id waits or the button
+// was not offered.
+bool answer(int messageId, int button);
+}  // namespace input
+
+}  // namespace rt

@@ -1,0 +1,667 @@
+// Runtime windows: opening structures with their bindings, closing, properties,
+// geometry, and bringing the display up to date (the model's side of display.h).
+#include "platform/runtime/window.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/runtime/resources.h"
+#include "platform/runtime/text.h"
+#include "platform/runtime/threads.h"
+#include "platform/runtime/window_internal.h"
+
+namespace rt {
+
+using detail::Control;
+using detail::State;
+using detail::Window;
+
+Bindings& Bindings::use(std::string label, QueueBase& queue) {
+    entries_.push_back({std::move(label), 0, &queue, {}});
+    return *this;
+}
+Bindings& Bindings::use(std::string label, FieldRef variable) {
+    entries_.push_back({std::move(label), 0, nullptr, variable});
+    return *this;
+}
+Bindings& Bindings::use(int control, QueueBase& queue) {
+    entries_.push_back({{}, control, &queue, {}});
+    return *this;
+}
+Bindings& Bindings::use(int control, FieldRef variable) {
+    entries_.push_back({{}, control, nullptr, variable});
+    return *this;
+}
+
+namespace detail {
+
+State& state() {
+    static State* s = [] {
+        auto* made = new State;  // never destroyed: runtime threads may outlive main
+        made->display = nullDisplay();
+        return made;
+    }();
+    return *s;
+}
+
+Window* findWindow(State& s, WindowHandle h) {
+    auto it = s.windows.find(h);
+    return it == s.windows.end() ? nullptr : it->second.get();
+}
+
+WindowHandle currentWindowOf(State& s, LONG thread) {
+    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
+        if (it->second->thread == thread) return it->first;
+    return 0;
+}
+
+bool alerted(const Window& w, const Control* c, int key) {
+    if (key == 0) return false;
+    auto has = [key](const std::vector<int>& v) {
+        return std::find(v.begin(), v.end(), key) != v.end();
+    };
+    return has(w.alerts) || (c && has(c->alerts));
+}
+
+void showRow(Control& c, LONG row) {
+    if (row < 1) return;
+    if (row < c.first) c.first = row;
+    if (row >= c.first + c.rowsInView) c.first = row - c.rowsInView + 1;
+}
+
+namespace {
+
+std::string entryText(const Control& c) {
+    if (!c.variable) return c.text;
+    const Picture* pic = c.def->picture ? &*c.def->picture : nullptr;
+    return cellText(readRef(c.variable), pic);
+}
+
+LONG progressValue(const Control& c) {
+    if (!c.variable) return c.value;
+    const FieldValue v = readRef(c.variable);
+    auto* n = std::get_if<std::int64_t>(&v);
+    return n ? static_cast<LONG>(std::clamp<std::int64_t>(*n, LONG_MINVAL, LONG_MAXVAL)) : 0;
+}
+
+LONG rows(const Control& c) {
+    return c.queue ? c.queue->records() : 0;
+}
+
+ControlView viewOf(const Control& c) {
+    ControlView v;
+    v.text = c.isEntry() ? entryText(c) : c.text;
+    v.hidden = c.hidden;
+    v.enabled = !c.disabled;
+    v.value = progressValue(c);
+    v.low = c.low;
+    v.high = c.high;
+    v.headers = c.headers;
+    return v;
+}
+
+ListView listOf(Control& c) {
+    ListView v;
+    v.total = rows(c);
+    const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
+    c.first = std::clamp<LONG>(c.first, 1, lastFirst);
+    v.first = c.first;
+    v.selected = std::min(c.selected, v.total);
+    const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
+    for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), *c.queue, n));
+    return v;
+}
+
+}  // namespace
+
+WindowView viewOf(const State& s, const Window& w) {
+    return {w.title, w.normal, w.hidden, w.minimised, w.maximised, s.active == w.handle, w.focus};
+}
+
+void refreshWindow(State& s, Window& w) {
+    WindowView wv = viewOf(s, w);
+    if (!w.sentView || *w.sentView != wv) {
+        s.display->windowChanged(w.handle, wv);
+        w.sentView = std::move(wv);
+    }
+    for (auto& [n, c] : w.controls) {
+        ControlView cv = viewOf(c);
+        if (!c.sentView || *c.sentView != cv) {
+            s.display->controlChanged(w.handle, n, cv);
+            c.sentView = std::move(cv);
+        }
+        if (!c.isList()) continue;
+        ListView lv = listOf(c);
+        if (!c.sentList || *c.sentList != lv) {
+            s.display->listChanged(w.handle, n, lv);
+            c.sentList = std::move(lv);
+        }
+    }
+}
+
+void refreshThread(State& s, LONG thread) {
+    for (auto& [h, w] : s.windows)
+        if (w->thread == thread) refreshWindow(s, *w);
+}
+
+bool takeEntryText(Control& c, std::string_view text) {
+    if (!c.variable) {
+        c.text = std::string(text);
+        return true;
+    }
+    const Picture* pic = c.def->picture ? &*c.def->picture : nullptr;
+    if (!pic) return writeText(c.variable, text);
+    if (pic->kind() == Picture::Kind::String) return writeText(c.variable, pic->deformatText(text));
+    auto v = pic->deformatNumber(text);
+    return v && writeNumber(c.variable, *v);
+}
+
+void setActive(State& s, WindowHandle h) {
+    if (s.active == h) return;
+    const WindowHandle was = s.active;
+    s.active = h;
+    if (Window* old = findWindow(s, was)) refreshWindow(s, *old);
+    if (Window* now = findWindow(s, h)) refreshWindow(s, *now);
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string describe(const WindowDef& d, const ControlDef& c) {
+    std::string s = d.label + ", control " + std::to_string(c.number);
+    if (!c.label.empty()) s += " (" + c.label + ")";
+    return s;
+}
+
+const char* kindName(ControlKind k) {
+    switch (k) {
+        case ControlKind::Button:
+            return "a button";
+        case ControlKind::Prompt:
+            return "a prompt";
+        case ControlKind::Entry:
+            return "an entry";
+        case ControlKind::List:
+            return "a list";
+        case ControlKind::Progress:
+            return "a progress bar";
+        case ControlKind::Text:
+            return "a text";
+    }
+    return "a control";
+}
+
+LONG toLong(std::string_view s) noexcept {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    s = clip(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    LONG v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return (ec == std::errc() && end == s.data() + s.size()) ? v : 0;
+}
+
+std::string alertGet(const std::vector<int>& alerts, int index) {
+    if (index == prop::kAddAlertIndex)
+        return std::to_string(std::count_if(alerts.begin(), alerts.end(), [](int k) { return k; }));
+    if (index < 1 || static_cast<std::size_t>(index) > alerts.size()) return "0";
+    return std::to_string(alerts[static_cast<std::size_t>(index) - 1]);
+}
+
+void alertSet(std::vector<int>& alerts, int index, int key) {
+    if (index == prop::kAddAlertIndex) {
+        if (key == 0) return;
+        auto free = std::find(alerts.begin(), alerts.end(), 0);
+        if (free != alerts.end()) {
+            *free = key;
+        } else {
+            alerts.push_back(key);
+        }
+        return;
+    }
+    if (index < 1 || index > prop::kAddAlertIndex) return;
+    if (static_cast<std::size_t>(index) > alerts.size())
+        alerts.resize(static_cast<std::size_t>(index), 0);
+    alerts[static_cast<std::size_t>(index) - 1] = key;
+}
+
+int firstFocusable(const WindowDef& d) {
+    for (const ControlDef& c : d.controls)
+        if (c.kind == ControlKind::Entry || c.kind == ControlKind::List ||
+            c.kind == ControlKind::Button)
+            return c.number;
+    return 0;
+}
+
+int rowsFor(const ControlDef& c) {
+    if (c.at.height == kDefault || c.at.height <= 0) return 10;
+    const bool header =
+        c.format && std::any_of(c.format->columns().begin(), c.format->columns().end(),
+                                [](const ListColumn& k) { return k.hasHeader; });
+    return std::max(1, (c.at.height - (header ? 10 : 0)) / 10);
+}
+
+}  // namespace
+
+WindowHandle openWindow(std::string_view resource, std::string_view label,
+                        const Bindings& bindings) {
+    auto def = findWindowDef(resource, label);
+    if (!def) {
+        throw WindowError("no window structure " + std::string(label) + " in resource " +
+                          std::string(resource));
+    }
+    return openWindow(std::move(def), bindings);
+}
+
+WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bindings) {
+    if (!def) throw WindowError("no window structure");
+    const WindowDef& d = *def;
+    auto w = std::make_unique<Window>();
+    w->def = def;
+    w->title = d.title;
+    w->normal = d.at;
+    if (w->normal.x == kDefault) w->normal.x = 0;
+    if (w->normal.y == kDefault) w->normal.y = 0;
+    if (w->normal.width == kDefault) w->normal.width = 0;
+    if (w->normal.height == kDefault) w->normal.height = 0;
+    w->timer = d.timer;
+    w->focus = firstFocusable(d);
+    for (const ControlDef& c : d.controls) {
+        if (!c.error.empty()) throw WindowError(describe(d, c) + ": " + c.error);
+        Control k;
+        k.number = c.number;
+        k.def = &c;
+        k.text = c.text;
+        k.alerts = c.alertKeys;
+        k.low = c.rangeLow;
+        k.high = c.rangeHigh;
+        k.rowsInView = rowsFor(c);
+        if (c.format)
+            for (const ListColumn& col : c.format->columns()) k.headers.push_back(col.header);
+        w->controls.emplace(c.number, std::move(k));
+    }
+    for (const MenuDef& m : d.menus) {
+        Control k;
+        k.number = m.number;
+        k.menu = &m;
+        k.text = m.text;
+        w->controls.emplace(m.number, std::move(k));
+    }
+    for (const Bindings::Entry& b : bindings.entries()) {
+        const int n = b.label.empty() ? b.control : d.numberOf(b.label);
+        const ControlDef* c = d.control(n);
+        if (!c) {
+            throw WindowError(d.label + ": no control " +
+                              (b.label.empty() ? std::to_string(b.control) : b.label) + " to bind");
+        }
+        Control& k = w->controls.at(n);
+        if (b.queue) {
+            if (c->kind != ControlKind::List)
+                throw WindowError(describe(d, *c) + ": a queue is bound to " + kindName(c->kind));
+            if (c->format) {
+                const std::string why = checkListFormat(*c->format, *b.queue);
+                if (!why.empty()) throw WindowError(describe(d, *c) + ": " + why);
+            }
+            k.queue = b.queue;
+        } else {
+            if (c->kind != ControlKind::Entry && c->kind != ControlKind::Progress)
+                throw WindowError(describe(d, *c) + ": a variable is bound to " +
+                                  kindName(c->kind));
+            if (!b.variable) throw WindowError(describe(d, *c) + ": the variable is missing");
+            k.variable = b.variable;
+        }
+    }
+
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    const WindowHandle h = s.nextHandle++;
+    w->handle = h;
+    w->thread = threadNumber();
+    w->due = detail::now(s) + w->timer;
+    Window& win = *w;
+    s.windows.emplace(h, std::move(w));
+    const WindowHandle was = s.active;
+    s.active = h;
+    if (Window* old = detail::findWindow(s, was)) detail::refreshWindow(s, *old);
+    win.sentView = detail::viewOf(s, win);
+    s.display->windowOpened(h, def, win.thread, *win.sentView);
+    detail::refreshWindow(s, win);
+    for (LONG number : {kEventOpenWindow, kEventGainFocus}) {
+        detail::Pending p;
+        p.event.number = number;
+        p.event.window = h;
+        detail::enqueue(s, win.thread, std::move(p));
+    }
+    return h;
+}
+
+void closeWindow(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return;
+    const LONG thread = w->thread;
+    s.windows.erase(h);
+    detail::ThreadEvents& te = detail::threadEvents(s, thread);
+    std::erase_if(te.queue, [h](const detail::Pending& p) { return p.event.window == h; });
+    te.cv.notify_all();
+    s.idle.notify_all();  // a thread without windows may have become idle
+    s.display->windowClosed(h);
+    if (s.active == h) {
+        s.active = 0;
+        detail::setActive(s, detail::currentWindowOf(s, thread));
+    }
+}
+
+bool isOpen(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    return detail::findWindow(s, h) != nullptr;
+}
+
+WindowHandle currentWindow() {
+    const LONG me = threadNumber();
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    return detail::currentWindowOf(s, me);
+}
+
+LONG windowThread(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    return w ? w->thread : 0;
+}
+
+std::shared_ptr<const WindowDef> windowDef(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    return w ? w->def : nullptr;
+}
+
+std::vector<WindowHandle> openWindows() {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    std::vector<WindowHandle> out;
+    for (auto& [h, w] : s.windows) out.push_back(h);
+    return out;
+}
+
+namespace {
+
+std::string kept(const std::map<std::pair<int, int>, std::string>& other, int p, int index) {
+    auto it = other.find({p, index});
+    return it == other.end() ? std::string() : it->second;
+}
+
+std::string windowGet(const State& s, const Window& w, int p, int index) {
+    switch (p) {
+        case prop::kText:
+            return w.title;
+        case prop::kHide:
+            return w.hidden ? "1" : "0";
+        case prop::kIconize:
+            return w.minimised ? "1" : "0";
+        case prop::kMaximize:
+            return w.maximised ? "1" : "0";
+        case prop::kTimer:
+            return std::to_string(w.timer);
+        case prop::kHandle:
+            return std::to_string(w.handle);
+        case prop::kActive:
+            return s.active == w.handle ? "1" : "0";
+        case prop::kAlertKey:
+            return alertGet(w.alerts, index);
+        default:
+            return kept(w.other, p, index);
+    }
+}
+
+std::string controlGet(const Control& c, int p, int index) {
+    switch (p) {
+        case prop::kText:
+            return c.isEntry() ? detail::entryText(c) : c.text;
+        case prop::kHide:
+            return c.hidden ? "1" : "0";
+        case prop::kAlertKey:
+            return alertGet(c.alerts, index);
+        default:
+            break;
+    }
+    if (c.isList()) {
+        const auto* f = c.format();
+        const int cols = f ? static_cast<int>(f->columns().size()) : 0;
+        const bool col = index >= 1 && index <= cols;
+        switch (p) {
+            case prop::kSelected:
+                return std::to_string(std::min(c.selected, detail::rows(c)));
+            case prop::kMouseDownRow:
+                return std::to_string(c.mouseRow);
+            case prop::kMouseDownColumn:
+                return std::to_string(c.mouseColumn);
+            case prop::kMouseDownZone:
+                return std::to_string(c.mouseZone);
+            case prop::kColumnHeader:
+                return col ? c.headers[static_cast<std::size_t>(index) - 1] : "";
+            case prop::kColumnExists:
+                return col ? "1" : "";
+            case prop::kColumnField:
+                return col ? std::to_string(columnField(*f, index)) : "";
+            default:
+                break;
+        }
+    }
+    if (c.isProgress()) {
+        switch (p) {
+            case prop::kProgress:
+                return std::to_string(detail::progressValue(c));
+            case prop::kRangeLow:
+                return std::to_string(c.low);
+            case prop::kRangeHigh:
+                return std::to_string(c.high);
+            default:
+                break;
+        }
+    }
+    return kept(c.other, p, index);
+}
+
+void windowSet(State& s, Window& w, int p, std::string_view value, int index) {
+    const LONG n = toLong(value);
+    switch (p) {
+        case prop::kText:
+            w.title = std::string(value);
+            return;
+        case prop::kHide:
+            w.hidden = n != 0;
+            return;
+        case prop::kIconize:
+            w.minimised = n != 0;
+            if (w.minimised) w.maximised = false;
+            return;
+        case prop::kMaximize:
+            w.maximised = n != 0;
+            if (w.maximised) w.minimised = false;
+            return;
+        case prop::kTimer:
+            w.timer = std::max<LONG>(0, n);
+            w.due = detail::now(s) + w.timer;
+            detail::threadEvents(s, w.thread).cv.notify_all();
+            return;
+        case prop::kHandle:
+            return;
+        case prop::kActive:
+            if (n) {
+                detail::setActive(s, w.handle);
+            } else if (s.active == w.handle) {
+                detail::setActive(s, 0);
+            }
+            return;
+        case prop::kAlertKey:
+            alertSet(w.alerts, index, n);
+            return;
+        default:
+            w.other[{p, index}] = std::string(value);
+            return;
+    }
+}
+
+void controlSet(Control& c, int p, std::string_view value, int index) {
+    const LONG n = toLong(value);
+    switch (p) {
+        case prop::kText:
+            if (c.isEntry()) {
+                detail::takeEntryText(c, value);
+            } else {
+                c.text = std::string(value);
+            }
+            return;
+        case prop::kHide:
+            c.hidden = n != 0;
+            return;
+        case prop::kAlertKey:
+            alertSet(c.alerts, index, n);
+            return;
+        default:
+            break;
+    }
+    if (c.isList()) {
+        const auto* f = c.format();
+        const int cols = f ? static_cast<int>(f->columns().size()) : 0;
+        switch (p) {
+            case prop::kSelected:
+                c.selected = std::clamp<LONG>(n, 0, detail::rows(c));
+                detail::showRow(c, c.selected);
+                return;
+            case prop::kMouseDownRow:
+            case prop::kMouseDownColumn:
+            case prop::kMouseDownZone:
+            case prop::kColumnExists:
+            case prop::kColumnField:
+                return;
+            case prop::kColumnHeader:
+                if (index >= 1 && index <= cols)
+                    c.headers[static_cast<std::size_t>(index) - 1] = std::string(value);
+                return;
+            default:
+                break;
+        }
+    }
+    if (c.isProgress()) {
+        switch (p) {
+            case prop::kProgress:
+                if (c.variable) {
+                    writeNumber(c.variable, n);
+                } else {
+                    c.value = n;
+                }
+                return;
+            case prop::kRangeLow:
+                c.low = n;
+                return;
+            case prop::kRangeHigh:
+                c.high = n;
+                return;
+            default:
+                break;
+        }
+    }
+    c.other[{p, index}] = std::string(value);
+}
+
+}  // namespace
+
+std::string getProperty(WindowHandle h, int control, int property, int index) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return "";
+    if (control == 0) return windowGet(s, *w, property, index);
+    Control* c = w->control(control);
+    return c ? controlGet(*c, property, index) : "";
+}
+
+LONG getPropertyLong(WindowHandle h, int control, int property, int index) {
+    return toLong(getProperty(h, control, property, index));
+}
+
+void setProperty(WindowHandle h, int control, int property, std::string_view value, int index) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return;
+    if (control == 0) {
+        windowSet(s, *w, property, value, index);
+    } else if (Control* c = w->control(control)) {
+        controlSet(*c, property, value, index);
+    } else {
+        return;
+    }
+    detail::refreshWindow(s, *w);
+}
+
+void setProperty(WindowHandle h, int control, int property, LONG value, int index) {
+    setProperty(h, control, property, std::to_string(value), index);
+}
+
+Rect geometry(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    return w ? w->normal : Rect{};
+}
+
+void setGeometry(WindowHandle h, Rect r) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return;
+    if (r.x != kDefault) w->normal.x = r.x;
+    if (r.y != kDefault) w->normal.y = r.y;
+    if (r.width != kDefault) w->normal.width = r.width;
+    if (r.height != kDefault) w->normal.height = r.height;
+    detail::refreshWindow(s, *w);
+}
+
+int focus(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    return w ? w->focus : 0;
+}
+
+void setFocus(WindowHandle h, int control) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w || !w->control(control)) return;
+    w->focus = control;
+    detail::refreshWindow(s, *w);
+}
+
+bool enabled(WindowHandle h, int control) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    Control* c = w ? w->control(control) : nullptr;
+    return c && !c->disabled;
+}
+
+void setEnabled(WindowHandle h, int control, bool on) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    Control* c = w ? w->control(control) : nullptr;
+    if (!c) return;
+    c->disabled = !on;
+    detail::refreshWindow(s, *w);
+}
+
+void redisplay(WindowHandle h) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    if (Window* w = detail::findWindow(s, h)) detail::refreshWindow(s, *w);
+}
+
+}  // namespace rt

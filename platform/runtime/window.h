@@ -1,0 +1,158 @@
+// Runtime windows: opening a window structure with its bindings, closing it, and
+// the numbered properties of a window and its controls. The runtime model is the
+// truth: programs read and set state here, never in a display; every change is
+// sent on to the installed display (display.h) without waiting. The event loop is
+// events.h's.
+//
+// Handles are small numbers from 1, never reused. A window belongs to the thread
+// that opened it; the thread's current window is the one it opened last that is
+// still open. Any thread may read and set properties. Setting a property of a
+// window or control that is not open does nothing; reading one gives "".
+//
+// Controls are addressed by number (menu entries by their negative numbers);
+// control 0 is the window itself. Property values are texts; numbers are decimal
+// text (getPropertyLong reads them, "" as 0). Properties (index: see each):
+//   7C00h text        window: title; button, prompt, text, menu entry: its text;
+//                     entry: the bound variable as its picture shows it (setting it
+//                     reads the text under the picture into the variable, as typing)
+//   7C14h, 7C15h      progress bar: range low, high
+//   7C20h             list: row the mouse went down on (0: the header or none)
+//   7C23h             list: column the mouse went down on (0: none)
+//   7C26h             list: zone the mouse went down in (kZoneRows, kZoneHeader)
+//   7C65h hide        window or control: 1 hidden
+//   7C69h             window: 1 minimised
+//   7C6Ah             window: 1 maximised (our number)
+//   7C86h             window: timer period in hundredths of a second, 0 off
+//   7C8Fh             list: selected row, 0 none; a set is clamped to 0..rows, and
+//                     a read is clamped to the rows the queue has now
+//   7C96h             window: its handle (read-only)
+//   7C97h             window: 1 the active window; setting 1 activates it, 0
+//                     deactivates it when it is the active one
+//   7CA6h             progress bar: value (the bound variable when there is one)
+//   7D06h [i]         alert key in slot i (1-based) of a control, or of the window
+//                     for control 0; 0 or "" clears the slot; index 255 adds the
+//                     key in the first free slot; a read of index 255 gives the
+//                     number of keys
+//   7E03h [c]         list: header text of column c
+//   7E0Ah [c]         list: "1" when column c exists, "" otherwise (read-only)
+//   7E0Eh [c]         list: queue field number that column c shows (read-only)
+// Mouse state and column facts are read-only; setting them does nothing. Any other
+// number (such as 7CFDh or 7900h) is kept as set and read back, with no effect.
+//
+// Geometry is in dialog units. A window keeps its normal geometry (the one it has
+// when neither minimised nor maximised), which is what a program saves and restores.
+// What the structure leaves to the runtime (kDefault) starts as 0 until the display
+// reports where it placed the window (display.h, input::moved).
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/events.h"
+#include "platform/runtime/queue.h"
+#include "platform/runtime/record_fields.h"
+#include "platform/runtime/window_def.h"
+
+namespace rt {
+
+namespace prop {
+inline constexpr int kText = 0x7C00;
+inline constexpr int kRangeLow = 0x7C14;
+inline constexpr int kRangeHigh = 0x7C15;
+inline constexpr int kMouseDownRow = 0x7C20;
+inline constexpr int kMouseDownColumn = 0x7C23;
+inline constexpr int kMouseDownZone = 0x7C26;
+inline constexpr int kHide = 0x7C65;
+inline constexpr int kIconize = 0x7C69;
+inline constexpr int kMaximize = 0x7C6A;
+inline constexpr int kTimer = 0x7C86;
+inline constexpr int kSelected = 0x7C8F;
+inline constexpr int kHandle = 0x7C96;
+inline constexpr int kActive = 0x7C97;
+inline constexpr int kProgress = 0x7CA6;
+inline constexpr int kAlertKey = 0x7D06;
+inline constexpr int kColumnHeader = 0x7E03;
+inline constexpr int kColumnExists = 0x7E0A;
+inline constexpr int kColumnField = 0x7E0E;
+inline constexpr int kAddAlertIndex = 255;  // index of 7D06h that adds a key
+}  // namespace prop
+
+// Mouse-down zones of a list (property 7C26h).
+inline constexpr int kZoneNone = 0;
+inline constexpr int kZoneRows = 1;
+inline constexpr int kZoneHeader = 2;
+
+// Opening failed: no such structure, a bad binding, a malformed format or picture,
+// or a list whose format asks for fields its queue's record does not have.
+class WindowError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program variables a structure's controls show, by use label (any case) or
+// control number: a list's queue; an entry's or a progress bar's variable.
+class Bindings {
+public:
+    Bindings& use(std::string label, QueueBase& queue);
+    Bindings& use(std::string label, FieldRef variable);
+    Bindings& use(int control, QueueBase& queue);
+    Bindings& use(int control, FieldRef variable);
+
+    struct Entry {
+        std::string label;  // empty when bound by number
+        int control = 0;
+        QueueBase* queue = nullptr;
+        FieldRef variable;
+    };
+    const std::vector<Entry>& entries() const noexcept { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// Opens a structure on the calling thread; it becomes the thread's current window
+// and the active window. Throws WindowError, with the structure's label and the
+// control in the text, when it cannot be opened; nothing is open then.
+WindowHandle openWindow(std::string_view resource, std::string_view label,
+                        const Bindings& bindings = {});
+WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bindings = {});
+
+// Closes w: it leaves the display, and its queued events are dropped. Nothing when
+// w is not open.
+void closeWindow(WindowHandle w);
+bool isOpen(WindowHandle w);
+// The calling thread's current window; 0 when it has none.
+WindowHandle currentWindow();
+// The thread that owns w; 0 when w is not open.
+LONG windowThread(WindowHandle w);
+// w's structure; null when w is not open.
+std::shared_ptr<const WindowDef> windowDef(WindowHandle w);
+// Open windows, oldest first.
+std::vector<WindowHandle> openWindows();
+
+std::string getProperty(WindowHandle w, int control, int property, int index = 0);
+LONG getPropertyLong(WindowHandle w, int control, int property, int index = 0);
+void setProperty(WindowHandle w, int control, int property, std::string_view value, int index = 0);
+void setProperty(WindowHandle w, int control, int property, LONG value, int index = 0);
+
+// Normal geometry; all kDefault when w is not open.
+Rect geometry(WindowHandle w);
+// Sets the normal geometry (kDefault parts keep their value).
+void setGeometry(WindowHandle w, Rect r);
+
+// The control that has the focus (0: none) and giving it to one.
+int focus(WindowHandle w);
+void setFocus(WindowHandle w, int control);
+
+// A disabled control or menu entry ignores what the user does with it.
+bool enabled(WindowHandle w, int control);
+void setEnabled(WindowHandle w, int control, bool on);
+
+// Sends w's present state to the display now (otherwise the loop does it before it
+// waits): entries and progress bars read their variables again, lists their rows.
+void redisplay(WindowHandle w);
+
+}  // namespace rt

@@ -1,0 +1,148 @@
+// Internal to platform/runtime: the one state behind window.h, events.h and
+// display.h (open windows, thread queues, message boxes, the clock, the display).
+// Nothing outside window.cpp, events.cpp and display.cpp includes it.
+//
+// Invariants, all kept under State::mutex:
+// - Every Window in `windows` is open; its handle is its key; handles only grow, so
+//   a thread's current window is its open window with the highest handle.
+// - A thread's queue holds its events in posting order; events of a closed window
+//   are removed when it closes.
+// - ThreadEvents::depth counts the loops and message waits running on the thread;
+//   `waiting` is true only while the innermost of them waits for the condition
+//   variable, with waitWindow or waitAnswer saying what it would take.
+// - The display is never null, and display calls (except askMessage) are made with
+//   the mutex held.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/display.h"
+#include "platform/runtime/events.h"
+#include "platform/runtime/window.h"
+
+namespace rt::detail {
+
+struct Control {
+    int number = 0;
+    const ControlDef* def = nullptr;  // null for menu entries
+    const MenuDef* menu = nullptr;    // null for controls
+    std::string text;
+    bool hidden = false;
+    bool disabled = false;
+    std::vector<int> alerts;  // slot i is alerts[i-1]; 0 is a free slot
+    FieldRef variable;        // entries and progress bars
+    QueueBase* queue = nullptr;
+    std::vector<std::string> headers;
+    LONG selected = 0;
+    LONG first = 1;
+    int rowsInView = 10;
+    LONG mouseRow = 0, mouseColumn = 0, mouseZone = kZoneNone;
+    LONG value = 0, low = 0, high = 100;
+    std::map<std::pair<int, int>, std::string> other;  // (property, index) -> value
+    std::optional<ControlView> sentView;
+    std::optional<ListView> sentList;
+
+    bool isList() const noexcept { return def && def->kind == ControlKind::List; }
+    bool isEntry() const noexcept { return def && def->kind == ControlKind::Entry; }
+    bool isProgress() const noexcept { return def && def->kind == ControlKind::Progress; }
+    const ListFormat* format() const noexcept {
+        return def && def->format ? &*def->format : nullptr;
+    }
+};
+
+struct Window {
+    WindowHandle handle = 0;
+    LONG thread = 0;
+    std::shared_ptr<const WindowDef> def;
+    std::string title;
+    Rect normal;
+    bool hidden = false, minimised = false, maximised = false;
+    LONG timer = 0;
+    std::int64_t due = 0;
+    int focus = 0;
+    std::vector<int> alerts;
+    std::map<std::pair<int, int>, std::string> other;
+    std::map<int, Control> controls;  // menus negative, controls positive
+    std::optional<WindowView> sentView;
+
+    Control* control(int n) {
+        auto it = controls.find(n);
+        return it == controls.end() ? nullptr : &it->second;
+    }
+};
+
+enum class Input { None, Press, Select, DoubleClick, Header, Type, Key, Drop, Close, Answer };
+
+struct Pending {
+    Event event;  // number, control and window; the rest for plain events
+    Input input = Input::None;
+    LONG row = 0;
+    int column = 0;
+    int key = 0;
+    std::string text;
+    int answerId = 0;
+    int button = 0;
+};
+
+struct ThreadEvents {
+    std::deque<Pending> queue;
+    std::condition_variable cv;
+    int depth = 0;
+    bool waiting = false;
+    WindowHandle waitWindow = 0;  // waiting in this window's loop
+    int waitAnswer = 0;           // waiting for this message box
+};
+
+struct OpenMessage {
+    LONG thread = 0;
+    int buttons = 0;
+};
+
+struct State {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::map<WindowHandle, std::unique_ptr<Window>> windows;
+    WindowHandle nextHandle = 1;
+    WindowHandle active = 0;
+    std::map<LONG, std::unique_ptr<ThreadEvents>> threads;
+    std::shared_ptr<Display> display;
+    bool displayInstalled = false;
+    std::string clipboard;
+    bool testClock = false;
+    std::int64_t testNow = 0;
+    std::map<int, OpenMessage> messages;
+    int nextMessage = 1;
+};
+
+State& state();
+// The display used until one is installed.
+std::shared_ptr<Display> nullDisplay();
+
+// All below need the mutex held.
+Window* findWindow(State& s, WindowHandle h);
+ThreadEvents& threadEvents(State& s, LONG thread);
+WindowHandle currentWindowOf(State& s, LONG thread);
+std::int64_t now(const State& s);
+WindowView viewOf(const State& s, const Window& w);
+// Sends what changed since the last send.
+void refreshWindow(State& s, Window& w);
+void refreshThread(State& s, LONG thread);
+// Alerted on the control or on the window.
+bool alerted(const Window& w, const Control* c, int key);
+// Makes row `row` visible in the list.
+void showRow(Control& c, LONG row);
+// An entry completed with `text`: true when the variable (or the entry) took it.
+bool takeEntryText(Control& c, std::string_view text);
+void enqueue(State& s, LONG thread, Pending p);
+void setActive(State& s, WindowHandle h);
+
+}  // namespace rt::detail
