@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "platform/classes/message_sink.h"
+#include "platform/runtime/window.h"
 
 namespace app {
 
@@ -332,25 +334,34 @@ std::string IniClass::FetchField(std::string_view section, std::string_view key,
 
 void IniClass::Update(std::string_view section, std::string_view key, std::string_view value) {
     std::lock_guard lock(mutex_);
+    const Entry entry{key, std::string(value)};
+    updateLocked(section, std::span(&entry, 1));
+}
+
+void IniClass::updateLocked(std::string_view section, std::span<const Entry> entries) {
     if (!state_) return;
-    std::optional<std::string> problem = badName(section, key);
-    if (!problem && value.find_first_of("\r\n") != std::string_view::npos) {
-        problem = "the value holds a line break";
+    for (const auto& [key, value] : entries) {
+        std::optional<std::string> problem = badName(section, key);
+        if (!problem && value.find_first_of("\r\n") != std::string::npos) {
+            problem = "the value holds a line break";
+        }
+        if (!problem && value.find('\0') != std::string::npos) {
+            problem = "the value holds a NUL";
+        }
+        if (problem) {
+            notify(kMsgIniBadName, "INI entry not written",
+                   "[" + std::string(section) + "] " + std::string(key) + " in " +
+                       state_->path.string() + ": " + *problem + "; nothing was changed.");
+            return;
+        }
     }
-    if (!problem && value.find('\0') != std::string_view::npos) {
-        problem = "the value holds a NUL";
+    for (const auto& [key, value] : entries) {
+        State::Change change{std::string(section), std::string(key),
+                             std::string(trimBlanks(value))};
+        setValue(*state_->profile, change.section, change.key, change.value);
+        if (state_->writable) state_->pending.push_back(std::move(change));
     }
-    if (problem) {
-        notify(kMsgIniBadName, "INI entry not written",
-               "[" + std::string(section) + "] " + std::string(key) + " in " +
-                   state_->path.string() + ": " + *problem + "; nothing was changed.");
-        return;
-    }
-    State::Change change{std::string(section), std::string(key), std::string(trimBlanks(value))};
-    setValue(*state_->profile, change.section, change.key, change.value);
-    if (!state_->writable) return;  // never written: memory is all there is
-    state_->pending.push_back(std::move(change));
-    save();
+    save();  // never written when not writable: memory is all there is
 }
 
 void IniClass::Update() {
@@ -392,6 +403,67 @@ void IniClass::save() {
     s.pending.clear();
     // The file now holds what `merged` holds, including other writers' changes.
     s.profile = std::move(merged);
+}
+
+namespace {
+
+constexpr std::string_view kKeyX = "XPos";
+constexpr std::string_view kKeyY = "YPos";
+constexpr std::string_view kKeyWidth = "Width";
+constexpr std::string_view kKeyHeight = "Height";
+constexpr std::string_view kKeyMaximized = "Maximized";
+
+// A whole number in [low, high], or nothing.
+std::optional<rt::LONG> boundedNumber(std::string_view text, rt::LONG low, rt::LONG high) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) {
+        return std::nullopt;
+    }
+    return static_cast<rt::LONG>(v);
+}
+
+}  // namespace
+
+void IniClass::Fetch(std::string_view section, rt::WindowHandle window) {
+    const std::shared_ptr<const rt::WindowDef> def = rt::windowDef(window);
+    if (!def) return;
+    std::optional<std::string> values[5];
+    {
+        std::lock_guard lock(mutex_);
+        if (!state_) return;
+        const std::string sec(section);
+        const std::string_view keys[5] = {kKeyX, kKeyY, kKeyWidth, kKeyHeight, kKeyMaximized};
+        for (int i = 0; i < 5; ++i) {
+            const char* v =
+                state_->profile->ini->GetValue(sec.c_str(), std::string(keys[i]).c_str(), nullptr);
+            if (v) values[i] = v;
+        }
+    }
+    // Absent: kept as it is; unusable: the structure's own (kDefault keeps it too).
+    auto part = [&](int i, rt::LONG low, rt::LONG high, rt::LONG own) {
+        if (!values[i]) return rt::kDefault;
+        return boundedNumber(*values[i], low, high).value_or(own);
+    };
+    const rt::Rect& own = def->at;
+    rt::setGeometry(window, {part(0, 0, kIniMaxPosition, own.x), part(1, 0, kIniMaxPosition, own.y),
+                             part(2, kIniMinSize, kIniMaxSize, own.width),
+                             part(3, kIniMinSize, kIniMaxSize, own.height)});
+    if (values[4] && *values[4] == "1") rt::setProperty(window, 0, rt::prop::kMaximize, 1);
+}
+
+void IniClass::Update(std::string_view section, rt::WindowHandle window) {
+    const rt::Rect g = rt::geometry(window);
+    if (g == rt::Rect{}) return;  // not open
+    const bool maximized = rt::getPropertyLong(window, 0, rt::prop::kMaximize) != 0;
+    const Entry entries[] = {
+        {kKeyX, std::to_string(g.x)},           {kKeyY, std::to_string(g.y)},
+        {kKeyWidth, std::to_string(g.width)},   {kKeyHeight, std::to_string(g.height)},
+        {kKeyMaximized, maximized ? "1" : "0"},
+    };
+    std::lock_guard lock(mutex_);
+    updateLocked(section, entries);
 }
 
 void IniClass::Kill() {

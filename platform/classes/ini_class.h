@@ -27,14 +27,29 @@
 //   a section, ...) are reported the same way and change nothing.
 // - Between Kill and the next Init every operation does nothing: fetches give
 //   their default, FileName gives "".
+// - Window geometry: Update(section, window) saves the window's normal geometry
+//   (the one it has when neither minimised nor maximised), in dialog units, as
+//   XPos, YPos, Width and Height, and Maximized (1 or 0), in one write; a window
+//   that is not open saves nothing. Fetch(section, window) restores them checked:
+//   a value that is not a whole number, or lies outside its bound, gives way to
+//   the window structure's own value (the runtime's default when the structure has
+//   none); an absent key leaves the window as it is. The bounds are fixed,
+//   generous for any screen (4000 dialog units are about 7000 pixels across and
+//   8000 down at common dialog fonts) and keep the top-left corner at or right of
+//   and below the screen's origin: 0 <= XPos, YPos <= 4000 and
+//   8 <= Width, Height <= 4000. Maximized 1 maximises the window after its normal
+//   geometry is set; any other value leaves it as it is.
 // One instance may be shared by all threads.
 #pragma once
 
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/runtime/events.h"
 #include "platform/runtime/types.h"
 
 namespace app {
@@ -43,6 +58,11 @@ namespace app {
 inline constexpr int kMsgIniNotRead = 601;
 inline constexpr int kMsgIniNotSaved = 602;
 inline constexpr int kMsgIniBadName = 603;
+
+// Bounds of a restored window geometry, in dialog units.
+inline constexpr rt::LONG kIniMaxPosition = 4000;
+inline constexpr rt::LONG kIniMinSize = 8;
+inline constexpr rt::LONG kIniMaxSize = 4000;
 
 class IniClass {
 public:
@@ -64,11 +84,18 @@ public:
     void Update(std::string_view section, std::string_view key, std::string_view value);
     void Update();  // writes pending changes, if any
 
+    // A window's geometry under `section` (see above).
+    void Fetch(std::string_view section, rt::WindowHandle window);
+    void Update(std::string_view section, rt::WindowHandle window);
+
     void Kill();  // forgets the file and any change not yet written
     std::string FileName() const;
 
 private:
     struct State;
+    using Entry = std::pair<std::string_view, std::string>;
+    // Sets the entries of one section and writes them in one save; with mutex_ held.
+    void updateLocked(std::string_view section, std::span<const Entry> entries);
     void save();
 
     mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 // The INI manager: file names, case-insensitive names, atomic write-through,
-// files that must not be touched, FetchField and the Init ... Kill life.
+// files that must not be touched, FetchField, the Init ... Kill life, and window
+// geometry saved and restored checked.
 #include "platform/classes/ini_class.h"
 
 #include <gmock/gmock.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "platform/classes/message_sink.h"
+#include "platform/runtime/display.h"
+#include "platform/runtime/window.h"
 
 namespace {
 
@@ -400,6 +403,149 @@ TEST_F(IniTest, SharedByThreads) {
         EXPECT_EQ(reader.Fetch("P" + std::to_string(t), "K24"), "24");
     }
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI"}));
+}
+
+// Window geometry, on windows the test thread opens itself (no event loop needed).
+class IniGeometryTest : public IniTest {
+protected:
+    void TearDown() override {
+        for (rt::WindowHandle w : opened_) rt::closeWindow(w);
+        IniTest::TearDown();
+    }
+    // A window of the structure at 10, 20, 150 x 100 (or with no position of its own).
+    rt::WindowHandle open(bool positioned = true) {
+        rt::WindowBuilder b("GEO$WINDOW", "Geometry");
+        if (positioned) b.position(10, 20);
+        b.size(150, 100).button("?OK", "OK");
+        const rt::WindowHandle w = rt::openWindow(std::make_shared<rt::WindowDef>(b.build()));
+        opened_.push_back(w);
+        return w;
+    }
+    static bool maximised(rt::WindowHandle w) {
+        return rt::getPropertyLong(w, 0, rt::prop::kMaximize) != 0;
+    }
+    std::vector<rt::WindowHandle> opened_;
+};
+
+TEST_F(IniGeometryTest, SavesTheNormalGeometryAndRestoresIt) {
+    struct Case {
+        const char* name;
+        int property;  // 0 none, else set to 1 before saving
+        const char* maximizedSaved;
+        bool restoredMaximised;
+    };
+    const Case cases[] = {
+        {"normal", 0, "0", false},
+        {"maximised", rt::prop::kMaximize, "1", true},
+        {"minimised", rt::prop::kIconize, "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("G.INI");
+        {
+            IniClass ini;
+            ini.Init("G.INI");
+            const rt::WindowHandle w = open();
+            ASSERT_TRUE(rt::input::moved(w, {50, 60, 210, 130}));
+            if (c.property) rt::setProperty(w, 0, c.property, 1);
+            ini.Update("Main", w);
+        }
+        EXPECT_EQ(readAll("G.INI"), "[Main]\nXPos=50\nYPos=60\nWidth=210\nHeight=130\nMaximized=" +
+                                        std::string(c.maximizedSaved) + "\n");
+        EXPECT_EQ(entries(dir_), (std::set<std::string>{"G.INI"}));
+
+        IniClass ini;
+        ini.Init("G.INI");
+        const rt::WindowHandle again = open();
+        ini.Fetch("main", again);
+        EXPECT_EQ(rt::geometry(again), (rt::Rect{50, 60, 210, 130}));
+        EXPECT_EQ(maximised(again), c.restoredMaximised);
+    }
+}
+
+// Whatever the file holds, the window opens on the screen with a usable size:
+// an unusable value gives way to the structure's own.
+TEST_F(IniGeometryTest, UnusableValuesFallBackToTheStructure) {
+    struct Case {
+        std::string key, value;
+        rt::Rect want;  // from XPos=50 YPos=60 Width=210 Height=130 with key=value
+    };
+    const Case cases[] = {
+        {"XPos", "abc", {10, 60, 210, 130}},     {"XPos", "-1", {10, 60, 210, 130}},
+        {"XPos", "4001", {10, 60, 210, 130}},    {"XPos", "-50000", {10, 60, 210, 130}},
+        {"XPos", "0", {0, 60, 210, 130}},        {"XPos", "4000", {4000, 60, 210, 130}},
+        {"XPos", "+12", {12, 60, 210, 130}},     {"YPos", "12.5", {50, 20, 210, 130}},
+        {"YPos", "", {50, 20, 210, 130}},        {"YPos", "1e3", {50, 20, 210, 130}},
+        {"Width", "0", {50, 60, 150, 130}},      {"Width", "-5", {50, 60, 150, 130}},
+        {"Width", "7", {50, 60, 150, 130}},      {"Width", "8", {50, 60, 8, 130}},
+        {"Width", "4001", {50, 60, 150, 130}},   {"Height", "99999999999", {50, 60, 210, 100}},
+        {"Height", "4000", {50, 60, 210, 4000}}, {"Height", "0x40", {50, 60, 210, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + "=" + c.value);
+        std::string text = "[Main]\n";
+        for (const auto& [k, v] :
+             {std::pair{"XPos", "50"}, {"YPos", "60"}, {"Width", "210"}, {"Height", "130"}}) {
+            text += std::string(k) + "=" + (k == c.key ? c.value : std::string(v)) + "\n";
+        }
+        writeAll("G.INI", text);
+        IniClass ini;
+        ini.Init("G.INI");
+        const rt::WindowHandle w = open();
+        rt::setGeometry(w, {70, 80, 300, 200});  // moved since it opened: still the structure's
+        ini.Fetch("Main", w);
+        EXPECT_EQ(rt::geometry(w), c.want);
+    }
+}
+
+TEST_F(IniGeometryTest, AbsentKeysAndOddMaximizedLeaveTheWindowAsItIs) {
+    writeAll("G.INI", "[Main]\nXPos=33\nMaximized=yes\n");
+    IniClass ini;
+    ini.Init("G.INI");
+    const rt::WindowHandle w = open();
+    ini.Fetch("Main", w);
+    EXPECT_EQ(rt::geometry(w), (rt::Rect{33, 20, 150, 100}));
+    EXPECT_FALSE(maximised(w));
+
+    const rt::WindowHandle other = open();
+    ini.Fetch("NoSuchProcedure", other);
+    EXPECT_EQ(rt::geometry(other), (rt::Rect{10, 20, 150, 100}));
+}
+
+TEST_F(IniGeometryTest, AStructureWithoutAPositionFallsBackToTheRuntimesDefault) {
+    writeAll("G.INI", "[Main]\nXPos=junk\nYPos=-3\n");
+    IniClass ini;
+    ini.Init("G.INI");
+    const rt::WindowHandle w = open(false);
+    const rt::Rect before = rt::geometry(w);
+    ini.Fetch("Main", w);
+    EXPECT_EQ(rt::geometry(w), before);
+}
+
+TEST_F(IniGeometryTest, NothingIsWrittenForAWindowThatIsNotOpenOrAManagerNotInitialised) {
+    IniClass ini;
+    ini.Init("G.INI");
+    const rt::WindowHandle w = open();
+    rt::closeWindow(w);
+    ini.Update("Main", w);
+    ini.Fetch("Main", w);  // nothing to restore, nothing to fail
+
+    IniClass idle;
+    const rt::WindowHandle open_ = open();
+    idle.Update("Main", open_);
+    ini.Kill();
+    ini.Update("Main", open_);
+    EXPECT_TRUE(entries(dir_).empty());
+}
+
+TEST_F(IniGeometryTest, ASectionTheFileCannotHoldIsReportedAndWritesNothing) {
+    CapturingSink sink;
+    IniClass ini;
+    ini.Init("G.INI");
+    ini.Update("Ma]in", open());
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].id, app::kMsgIniBadName);
+    EXPECT_TRUE(entries(dir_).empty());
 }
 
 }  // namespace
