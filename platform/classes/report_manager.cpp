@@ -1,0 +1,84 @@
+// The report manager: the timer-driven read of a process behind a progress window.
+#include "platform/classes/report_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/runtime/events.h"
+#include "platform/runtime/window.h"
+
+namespace app {
+
+namespace {
+constexpr rt::BYTE kDone = 0;
+constexpr rt::BYTE kEndOfOrder = 5;
+}  // namespace
+
+ReportManager::ReportManager() = default;
+ReportManager::~ReportManager() = default;
+
+void ReportManager::Init(ProcessClass& process) {
+    process_ = &process;
+    opened_ = false;
+    ended_ = false;
+    taken_ = 0;
+}
+
+rt::BYTE ReportManager::Kill() {
+    const rt::BYTE level = WindowManager::Kill();
+    if (level != kLevelBenign) return level;
+    if (process_ && opened_) process_->Close();
+    opened_ = false;
+    return kLevelBenign;
+}
+
+rt::BYTE ReportManager::TakeWindowEvent() {
+    if (rt::event() == rt::kEventTimer && process_ && !ended_) cycle();
+    return WindowManager::TakeWindowEvent();
+}
+
+rt::BYTE ReportManager::Next() {
+    return process_ ? process_->Next() : kLevelFatal;
+}
+
+void ReportManager::TakeNoRecords() {
+    if (ERRORS) ERRORS->Throw(kMsgNoRecords);
+}
+
+rt::BYTE ReportManager::TakeRecord() {
+    return process_ ? process_->TakeRecord() : kLevelBenign;
+}
+
+void ReportManager::cycle() {
+    if (!opened_) {
+        if (process_->Open() != kDone) return endRun(kRequestCancelled, 0);
+        opened_ = true;
+    }
+    const rt::LONG batch = std::max<rt::LONG>(RecordsPerCycle, 1);
+    for (rt::LONG i = 0; i < batch; ++i) {
+        const rt::BYTE level = Next();
+        if (level == kEndOfOrder) {
+            if (taken_ == 0) TakeNoRecords();
+            return endRun(kRequestCompleted, 100);
+        }
+        if (level != kDone) return endRun(kRequestCancelled, process_->GetPercentile());
+        ++taken_;
+        if (TakeRecord() != kLevelBenign) return endRun(kRequestCompleted, 100);
+    }
+    showProgress(std::min<rt::BYTE>(process_->GetPercentile(), 99));
+}
+
+void ReportManager::endRun(rt::BYTE response, rt::BYTE percent) {
+    ended_ = true;
+    showProgress(percent);
+    SetResponse(response);
+}
+
+void ReportManager::showProgress(rt::BYTE percent) {
+    if (rt::BYTE* progress = process_->Progress()) *progress = percent;
+    if (const rt::LONG control = process_->PctTextControl(); control && Window())
+        rt::setProperty(Window(), control, rt::prop::kText,
+                        std::to_string(percent) + "% Completed");
+}
+
+}  // namespace app
