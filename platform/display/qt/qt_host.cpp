@@ -1,0 +1,180 @@
+// The GUI thread's registry of windows, message boxes and the clipboard. See qt_host.h.
+#include "platform/display/qt/qt_host.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <array>
+#include <utility>
+
+#include "platform/display/qt/qt_text.h"
+#include "platform/display/qt/qt_window.h"
+
+namespace display {
+
+namespace {
+
+constexpr const char* kButtonProperty = "rtButton";
+
+// The box's buttons in the runtime's order.
+constexpr std::array<std::pair<int, QMessageBox::StandardButton>, 4> kButtons = {{
+    {rt::kButtonOk, QMessageBox::Ok},
+    {rt::kButtonYes, QMessageBox::Yes},
+    {rt::kButtonNo, QMessageBox::No},
+    {rt::kButtonCancel, QMessageBox::Cancel},
+}};
+
+QMessageBox::Icon iconOf(rt::Icon icon) noexcept {
+    switch (icon) {
+        case rt::Icon::Information:
+            return QMessageBox::Information;
+        case rt::Icon::Question:
+            return QMessageBox::Question;
+        case rt::Icon::Exclamation:
+            return QMessageBox::Warning;
+        case rt::Icon::Stop:
+            return QMessageBox::Critical;
+        case rt::Icon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A message keeps its line breaks ("\r\n", "\r" or "\n"); other texts show on one line.
+QString messageText(std::string_view bytes) {
+    QString out;
+    std::size_t from = 0;
+    while (from <= bytes.size()) {
+        const std::size_t end = bytes.find_first_of("\r\n", from);
+        const std::string_view line =
+            bytes.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+        out += displayText(line);
+        if (end == std::string_view::npos) break;
+        out += QLatin1Char('\n');
+        from = end + 1;
+        if (bytes[end] == '\r' && from < bytes.size() && bytes[from] == '\n') ++from;
+    }
+    return out;
+}
+
+}  // namespace
+
+QtHost::QtHost() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
+        if (settingClipboard_) return;
+        rt::input::clipboardChanged(runtimeText(clipboard->text()));
+    });
+}
+
+QtHost::~QtHost() {
+    ++closing_;
+    // A thread waiting for an answer must not wait for ever.
+    std::map<int, Box> boxes = std::move(boxes_);
+    boxes_.clear();
+    for (auto& [id, b] : boxes) {
+        delete b.box.data();
+        rt::input::answer(id, b.fallback);
+    }
+    // MDI children first: a frame takes the sub-windows of its area with it.
+    std::erase_if(windows_, [](const auto& w) { return w.second->frameArea() != nullptr; });
+    windows_.clear();
+}
+
+QtWindow* QtHost::window(rt::WindowHandle w) const {
+    auto it = windows_.find(w);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+QMdiArea* QtHost::newestFrame() const {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+        if (QMdiArea* a = it->second->mdiArea()) return a;
+    }
+    return nullptr;
+}
+
+void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+                  const rt::WindowView& view) {
+    if (!def || windows_.count(w)) return;
+    QMdiArea* frame = def->kind == rt::WindowKind::MdiChild ? newestFrame() : nullptr;
+    auto made = std::make_unique<QtWindow>(*this, w, std::move(def), frame);
+    QtWindow& shown = *made;
+    windows_.emplace(w, std::move(made));
+    shown.showView(view);
+}
+
+void QtHost::change(rt::WindowHandle w, const rt::WindowView& view) {
+    if (QtWindow* win = window(w)) win->showView(view);
+}
+
+void QtHost::control(rt::WindowHandle w, int control, const rt::ControlView& view) {
+    if (QtWindow* win = window(w)) win->showControl(control, view);
+}
+
+void QtHost::list(rt::WindowHandle w, int control, const rt::ListView& view) {
+    if (QtWindow* win = window(w)) win->showList(control, view);
+}
+
+void QtHost::close(rt::WindowHandle w) {
+    auto it = windows_.find(w);
+    if (it == windows_.end()) return;
+    ++closing_;
+    if (QMdiArea* area = it->second->mdiArea()) {
+        for (auto& [h, other] : windows_)
+            if (other->frameArea() == area) other->leaveFrame();
+    }
+    windows_.erase(it);
+    --closing_;
+}
+
+void QtHost::standardAction(rt::WindowHandle w, rt::StdAction action) {
+    if (QtWindow* win = window(w)) win->standardAction(action);
+}
+
+void QtHost::setClipboard(const std::string& text) {
+    settingClipboard_ = true;  // the runtime knows it already
+    QGuiApplication::clipboard()->setText(clipboardText(text));
+    settingClipboard_ = false;
+}
+
+void QtHost::ask(const rt::MessageRequest& request) {
+    QWidget* parent = nullptr;
+    if (QtWindow* owner = window(request.owner)) {
+        if (QWidget* o = owner->outer()) parent = o->window();
+    }
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(titleText(request.caption));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(messageText(request.text));
+    box->setIcon(iconOf(request.icon));
+    for (const auto& [code, standard] : kButtons) {
+        if (!(request.buttons & code)) continue;
+        QPushButton* b = box->addButton(standard);
+        b->setProperty(kButtonProperty, code);
+        if (code == request.defaultButton) box->setDefaultButton(b);
+    }
+    const int fallback =
+        (request.buttons & rt::kButtonCancel) ? rt::kButtonCancel : request.defaultButton;
+    const int id = request.id;
+    boxes_[id] = Box{box, fallback};
+    connect(box, &QMessageBox::finished, this, [this, id, box, fallback] {
+        const QAbstractButton* b = box->clickedButton();
+        answered(id, b ? b->property(kButtonProperty).toInt() : fallback);
+    });
+    // Gone without an answer (its window closed under it): the thread still gets one.
+    connect(box, &QObject::destroyed, this, [this, id, fallback] { answered(id, fallback); });
+    box->open();  // window-modal over its owner; the GUI thread's loop goes on
+}
+
+void QtHost::answered(int id, int button) {
+    auto it = boxes_.find(id);
+    if (it == boxes_.end()) return;
+    boxes_.erase(it);
+    rt::input::answer(id, button);
+}
+
+}  // namespace display

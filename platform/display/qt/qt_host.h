@@ -1,0 +1,63 @@
+// The GUI thread's side of the Qt display: every open window's QtWindow, MDI
+// children placed in their frame, message boxes, and the clipboard in both
+// directions. QtDisplay queues each runtime call here; nothing in this class is
+// called from another thread, and nothing here waits on a runtime thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/runtime/display.h"
+
+class QMdiArea;
+class QMessageBox;
+
+namespace display {
+
+class QtWindow;
+
+// Dynamic properties that tie widgets to the runtime's numbers.
+inline constexpr const char* kWindowProperty = "rtWindow";    // on forms and sub-windows
+inline constexpr const char* kControlProperty = "rtControl";  // on control widgets
+
+class QtHost final : public QObject {
+    Q_OBJECT
+
+public:
+    QtHost();
+    ~QtHost() override;
+
+    void open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+              const rt::WindowView& view);
+    void change(rt::WindowHandle w, const rt::WindowView& view);
+    void control(rt::WindowHandle w, int control, const rt::ControlView& view);
+    void list(rt::WindowHandle w, int control, const rt::ListView& view);
+    void close(rt::WindowHandle w);
+    void standardAction(rt::WindowHandle w, rt::StdAction action);
+    void setClipboard(const std::string& text);
+    void ask(const rt::MessageRequest& request);
+
+    QtWindow* window(rt::WindowHandle w) const;
+    // True while a window is being taken down: Qt's own reactions to that (another
+    // window coming to the front) are not the user's.
+    bool closing() const noexcept { return closing_ > 0; }
+
+private:
+    QMdiArea* newestFrame() const;
+    void answered(int id, int button);
+
+    std::map<rt::WindowHandle, std::unique_ptr<QtWindow>> windows_;
+    struct Box {
+        QPointer<QMessageBox> box;
+        int fallback = rt::kButtonOk;  // the answer when the box goes without one
+    };
+    std::map<int, Box> boxes_;
+    int closing_ = 0;
+    bool settingClipboard_ = false;
+};
+
+}  // namespace display

@@ -1,0 +1,692 @@
+// A runtime window's widgets: building them from the structure, mirroring the
+// runtime's snapshots, and reporting the user's acts. See qt_window.h.
+#include "platform/display/qt/qt_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/display/qt/qt_host.h"
+#include "platform/display/qt/qt_list_model.h"
+#include "platform/display/qt/qt_text.h"
+
+namespace display {
+
+namespace {
+
+// Sizes the structure leaves open, in dialog units.
+constexpr rt::LONG kButtonHeight = 14;
+constexpr rt::LONG kLineHeight = 8;
+constexpr rt::LONG kEntryHeight = 10;
+constexpr rt::LONG kEntryWidth = 60;
+constexpr rt::LONG kListWidth = 100;
+constexpr rt::LONG kListHeight = 60;
+constexpr rt::LONG kProgressWidth = 100;
+constexpr rt::LONG kProgressHeight = 10;
+constexpr rt::LONG kMargin = 4;        // around controls, for a window sized to them
+constexpr rt::LONG kEmptyWidth = 200;  // a window with neither size nor controls
+constexpr rt::LONG kEmptyHeight = 100;
+
+bool isDefault(rt::LONG v) noexcept {
+    return v == rt::kDefault || v <= 0;
+}
+
+Qt::Alignment textAlignment(rt::Align a) noexcept {
+    switch (a) {
+        case rt::Align::Center:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case rt::Align::Right:
+        case rt::Align::Decimal:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case rt::Align::Left:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+bool focusable(rt::ControlKind k) noexcept {
+    return k == rt::ControlKind::Entry || k == rt::ControlKind::List ||
+           k == rt::ControlKind::Button;
+}
+
+}  // namespace
+
+QtWindow::QtWindow(QtHost& host, rt::WindowHandle handle, std::shared_ptr<const rt::WindowDef> def,
+                   QMdiArea* frame)
+    : host_(host),
+      handle_(handle),
+      def_(std::move(def)),
+      font_(windowFont(def_->font)),
+      du_(DialogUnits::of(font_)) {
+    form_ = new QMainWindow;
+    form_->setObjectName(
+        QString::fromUtf8(def_->label.data(), static_cast<qsizetype>(def_->label.size())));
+    form_->setProperty(kWindowProperty, handle_);
+    form_->setWindowTitle(titleText(def_->title));
+    form_->installEventFilter(this);
+    buildMenus();
+
+    auto* central = new QWidget;
+    central->setFont(font_);
+    if (def_->kind == rt::WindowKind::MdiFrame) {
+        auto* layout = new QVBoxLayout(central);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        if (!def_->controls.empty()) {  // a frame's controls sit in a strip above its area
+            client_ = new QWidget;
+            layout->addWidget(client_);
+        }
+        area_ = new QMdiArea;
+        layout->addWidget(area_, 1);
+        connect(area_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* s) {
+            if (!s) return;
+            if (QtWindow* w = host_.window(s->property(kWindowProperty).toInt()))
+                w->userActivated();
+        });
+    } else {
+        client_ = central;
+    }
+    form_->setCentralWidget(central);
+    if (client_) buildControls(client_);
+    if (client_ && area_) {
+        int bottom = 0;
+        for (const auto& [n, k] : controls_)
+            if (k.widget) bottom = std::max(bottom, k.widget->geometry().bottom() + 1);
+        client_->setFixedHeight(bottom + du_.y(kMargin / 2));
+    }
+
+    if (def_->kind == rt::WindowKind::MdiChild && frame) {
+        sub_ = new QMdiSubWindow;
+        sub_->setProperty(kWindowProperty, handle_);
+        sub_->setWidget(form_);
+        sub_->setWindowTitle(titleText(def_->title));
+        if (!def_->systemMenu)
+            sub_->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        frame->addSubWindow(sub_);
+        sub_->installEventFilter(this);
+    } else if (!def_->systemMenu) {
+        form_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    }
+}
+
+QtWindow::~QtWindow() {
+    closing_ = true;
+    if (sub_) {
+        delete sub_.data();  // takes the form with it
+    } else if (form_) {
+        delete form_.data();
+    }
+}
+
+QWidget* QtWindow::outer() const noexcept {
+    if (sub_) return sub_.data();
+    return form_.data();
+}
+
+QMdiArea* QtWindow::frameArea() const noexcept {
+    return sub_ ? sub_->mdiArea() : nullptr;
+}
+
+QWidget* QtWindow::controlWidget(int control) const {
+    auto it = controls_.find(control);
+    return it == controls_.end() ? nullptr : it->second.widget;
+}
+
+// ---- building ----------------------------------------------------------------------
+
+void QtWindow::buildMenus() {
+    if (def_->menus.empty()) return;
+    QMenuBar* bar = form_->menuBar();
+    std::map<int, QMenu*> menus;
+    for (const rt::MenuDef& m : def_->menus) {
+        if (m.kind == rt::MenuKind::Bar) continue;
+        auto parent = menus.find(m.parent);
+        QWidget* into = parent != menus.end() ? static_cast<QWidget*>(parent->second) : bar;
+        QAction* a = nullptr;
+        switch (m.kind) {
+            case rt::MenuKind::Menu: {
+                auto* menu = new QMenu(displayText(m.text), into);
+                menu->setToolTipsVisible(true);
+                if (m.action == rt::StdAction::WindowList)
+                    connect(menu, &QMenu::aboutToShow, this,
+                            [this, menu] { fillWindowList(menu); });
+                menus[m.number] = menu;
+                a = menu->menuAction();
+                break;
+            }
+            case rt::MenuKind::Item: {
+                a = new QAction(displayText(m.text), into);
+                const int n = m.number;
+                connect(a, &QAction::triggered, this, [this, n] { rt::input::press(handle_, n); });
+                break;
+            }
+            case rt::MenuKind::Separator:
+                a = new QAction(into);
+                a->setSeparator(true);
+                break;
+            case rt::MenuKind::Bar:
+                break;
+        }
+        if (!a) continue;
+        into->addAction(a);
+        if (!m.tip.empty()) {
+            a->setToolTip(displayText(m.tip));
+            a->setStatusTip(displayText(m.tip));
+        }
+        Control k;
+        k.action = a;
+        controls_[m.number] = k;
+    }
+}
+
+QWidget* QtWindow::makeControl(const rt::ControlDef& c, QWidget* parent) {
+    const int n = c.number;
+    switch (c.kind) {
+        case rt::ControlKind::Button: {
+            auto* b = new QPushButton(displayText(c.text), parent);
+            b->setAutoDefault(false);
+            b->setDefault(c.isDefault);
+            connect(b, &QPushButton::clicked, this, [this, n] { rt::input::press(handle_, n); });
+            return b;
+        }
+        case rt::ControlKind::Prompt:
+        case rt::ControlKind::Text: {
+            auto* l = new QLabel(parent);
+            l->setTextFormat(Qt::PlainText);
+            l->setText(displayText(rt::shownText(c.text)));
+            if (c.kind == rt::ControlKind::Text) l->setAlignment(textAlignment(c.align));
+            return l;
+        }
+        case rt::ControlKind::Entry: {
+            auto* e = new QLineEdit(parent);
+            if (c.picture && c.picture->width() > 0) e->setMaxLength(c.picture->width());
+            connect(e, &QLineEdit::editingFinished, this, [this, n, e] {
+                if (!e->isModified()) return;
+                e->setModified(false);
+                rt::input::typeText(handle_, n, runtimeText(e->text()));
+            });
+            return e;
+        }
+        case rt::ControlKind::List:
+            return new ListControl(handle_, n, c, du_, parent);
+        case rt::ControlKind::Progress: {
+            auto* p = new QProgressBar(parent);
+            p->setTextVisible(false);
+            p->setRange(c.rangeLow, std::max(c.rangeHigh, c.rangeLow + 1));
+            p->setValue(c.rangeLow);
+            return p;
+        }
+    }
+    return new QWidget(parent);
+}
+
+void QtWindow::buildControls(QWidget* parent) {
+    for (const rt::ControlDef& c : def_->controls) {
+        Control k;
+        k.def = &c;
+        k.widget = makeControl(c, parent);
+        k.widget->setObjectName(
+            c.label.empty()
+                ? QStringLiteral("control %1").arg(c.number)
+                : QString::fromUtf8(c.label.data(), static_cast<qsizetype>(c.label.size())));
+        k.widget->setProperty(kControlProperty, c.number);
+        k.widget->setAcceptDrops(true);
+        k.widget->installEventFilter(this);
+        if (auto* list = qobject_cast<ListControl*>(k.widget)) {
+            list->viewport()->setProperty(kControlProperty, c.number);
+            list->viewport()->setAcceptDrops(true);
+            list->viewport()->installEventFilter(this);
+        }
+        placeControl(k);
+        controls_[c.number] = k;
+    }
+    // A prompt's access key moves to the next control that takes the focus.
+    const auto& cs = def_->controls;
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        if (cs[i].kind != rt::ControlKind::Prompt) continue;
+        auto* label = static_cast<QLabel*>(controls_[cs[i].number].widget);
+        for (std::size_t j = i + 1; j < cs.size(); ++j) {
+            if (!focusable(cs[j].kind)) continue;
+            label->setBuddy(controls_[cs[j].number].widget);
+            label->setText(displayText(cs[i].text));
+            break;
+        }
+    }
+}
+
+void QtWindow::placeControl(Control& k) {
+    const rt::ControlDef& c = *k.def;
+    QWidget* w = k.widget;
+    const int x = c.at.x == rt::kDefault ? 0 : du_.x(c.at.x);
+    const int y = c.at.y == rt::kDefault ? 0 : du_.y(c.at.y);
+    int width = 0, height = 0;
+    if (isDefault(c.at.width)) {
+        switch (c.kind) {
+            case rt::ControlKind::Button:
+            case rt::ControlKind::Prompt:
+            case rt::ControlKind::Text:
+                width = w->sizeHint().width();
+                k.autoWidth = true;
+                break;
+            case rt::ControlKind::Entry: {
+                // Four dialog units are one average character; one more for the frame.
+                const int chars = c.picture ? c.picture->width() : 0;
+                width = du_.x(chars > 0 ? 4 * (chars + 1) : kEntryWidth);
+                break;
+            }
+            case rt::ControlKind::List:
+                width = du_.x(kListWidth);
+                break;
+            case rt::ControlKind::Progress:
+                width = du_.x(kProgressWidth);
+                break;
+        }
+    } else {
+        width = du_.x(c.at.width);
+    }
+    if (isDefault(c.at.height)) {
+        switch (c.kind) {
+            case rt::ControlKind::Button:
+                height = du_.y(kButtonHeight);
+                break;
+            case rt::ControlKind::Prompt:
+            case rt::ControlKind::Text:
+                height = std::max(du_.y(kLineHeight), w->sizeHint().height());
+                break;
+            case rt::ControlKind::Entry:
+                height = du_.y(kEntryHeight);
+                break;
+            case rt::ControlKind::List:
+                height = du_.y(kListHeight);
+                break;
+            case rt::ControlKind::Progress:
+                height = du_.y(kProgressHeight);
+                break;
+        }
+    } else {
+        height = du_.y(c.at.height);
+    }
+    w->setGeometry(x, y, width, height);
+}
+
+void QtWindow::fillWindowList(QMenu* menu) {
+    for (QAction* a : windowListActions_) {
+        menu->removeAction(a);
+        delete a;
+    }
+    windowListActions_.clear();
+    QMdiArea* area = area_ ? area_ : frameArea();
+    if (!area) return;
+    const QList<QMdiSubWindow*> subs = area->subWindowList();
+    if (subs.isEmpty()) return;
+    windowListActions_.push_back(menu->addSeparator());
+    int i = 0;
+    for (QMdiSubWindow* s : subs) {
+        QString title = s->widget() ? s->widget()->windowTitle() : s->windowTitle();
+        title.replace(QStringLiteral("[*][*]"), QStringLiteral("[*]"));
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(++i).arg(title));
+        a->setCheckable(true);
+        a->setChecked(s == area->activeSubWindow());
+        QPointer<QMdiSubWindow> target(s);
+        connect(a, &QAction::triggered, area, [area, target] {
+            if (target) area->setActiveSubWindow(target);
+        });
+        windowListActions_.push_back(a);
+    }
+}
+
+// ---- geometry ----------------------------------------------------------------------
+
+QSize QtWindow::decoration() const {
+    const QWidget* bar = form_ ? form_->menuWidget() : nullptr;
+    const int menu = bar ? bar->sizeHint().height() : 0;
+    if (!sub_) return {0, menu};
+    const QMargins m = sub_->contentsMargins();
+    return {m.left() + m.right(), m.top() + m.bottom() + menu};
+}
+
+QRect QtWindow::clientRect() const {
+    const QWidget* o = outer();
+    if (!o) return {};
+    const QRect g = o->geometry();
+    const QSize d = decoration();
+    return {g.x(), g.y(), g.width() - d.width(), g.height() - d.height()};
+}
+
+void QtWindow::setClientRect(const QRect& px) {
+    QWidget* o = outer();
+    if (!o) return;
+    const QSize d = decoration();
+    o->setGeometry(px.x(), px.y(), px.width() + d.width(), px.height() + d.height());
+}
+
+QRect QtWindow::toPixels(const rt::Rect& du) const {
+    return {du_.x(du.x), du_.y(du.y), du_.x(du.width), du_.y(du.height)};
+}
+
+QSize QtWindow::contentSize() const {
+    int right = 0, bottom = 0;
+    for (const auto& [n, k] : controls_) {
+        if (!k.widget || area_) continue;
+        right = std::max(right, k.widget->geometry().right() + 1);
+        bottom = std::max(bottom, k.widget->geometry().bottom() + 1);
+    }
+    if (right == 0 || bottom == 0) return {du_.x(kEmptyWidth), du_.y(kEmptyHeight)};
+    return {right + du_.x(kMargin), bottom + du_.y(kMargin)};
+}
+
+void QtWindow::placeAtOpen(const rt::WindowView& view) {
+    const rt::Rect& g = view.geometry;
+    const QSize content = contentSize();
+    QRect px(0, 0, isDefault(g.width) ? content.width() : du_.x(g.width),
+             isDefault(g.height) ? content.height() : du_.y(g.height));
+    const bool placed = def_->at.x != rt::kDefault || def_->at.y != rt::kDefault;
+    QWidget* o = outer();
+    if (def_->centered) {
+        QRect room;
+        if (QMdiArea* a = frameArea()) {
+            room = a->viewport()->rect();
+        } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
+            room = s->availableGeometry();
+        }
+        const QSize d = decoration();
+        px.moveTopLeft(room.center() -
+                       QPoint((px.width() + d.width()) / 2, (px.height() + d.height()) / 2));
+        setClientRect(px);
+    } else if (placed) {
+        px.moveTopLeft({du_.x(g.x), du_.y(g.y)});
+        setClientRect(px);
+    } else {  // the window system (or the MDI area) picks the place
+        const QSize d = decoration();
+        o->resize(px.width() + d.width(), px.height() + d.height());
+    }
+    shownPx_ = clientRect();
+    shownDu_ = g;
+    if (isDefault(g.width)) shownDu_.width = du_.fromX(shownPx_.width());
+    if (isDefault(g.height)) shownDu_.height = du_.fromY(shownPx_.height());
+    if (def_->centered || !placed) {
+        shownDu_.x = du_.fromX(shownPx_.x());
+        shownDu_.y = du_.fromY(shownPx_.y());
+    }
+}
+
+// ---- snapshots ---------------------------------------------------------------------
+
+void QtWindow::showView(const rt::WindowView& view) {
+    const std::optional<rt::WindowView> old = view_;
+    view_ = view;
+    if (!old) {
+        placeAtOpen(view);
+        applyState(view);
+        if (view.active) activate();
+        if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);
+        // What the runtime left open (place, size) is now known; it hears it once.
+        if (shownDu_ != view.geometry) {
+            view_->geometry = shownDu_;
+            rt::input::moved(handle_, shownDu_);
+        }
+        return;
+    }
+    if (view.title != old->title) {
+        if (form_) form_->setWindowTitle(titleText(view.title));
+        if (sub_) sub_->setWindowTitle(titleText(view.title));
+    }
+    if (view.geometry != shownDu_) {
+        shownDu_ = view.geometry;
+        shownPx_ = toPixels(view.geometry);
+        const QWidget* o = outer();
+        if (o && !o->isMinimized() && !o->isMaximized()) setClientRect(shownPx_);
+    }
+    if (view.hidden != old->hidden || view.minimised != old->minimised ||
+        view.maximised != old->maximised)
+        applyState(view);
+    if (view.active && !old->active) activate();
+    if (view.focus != old->focus) {
+        if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QtWindow::applyState(const rt::WindowView& view) {
+    QWidget* o = outer();
+    if (!o) return;
+    if (view.hidden) {
+        o->hide();
+    } else if (view.minimised) {
+        if (!o->isMinimized() || !o->isVisible()) o->showMinimized();
+    } else if (view.maximised) {
+        if (!o->isMaximized() || !o->isVisible()) o->showMaximized();
+    } else if (o->isMinimized() || o->isMaximized()) {
+        o->showNormal();
+        setClientRect(shownPx_);  // a geometry set meanwhile
+    } else {
+        o->show();
+    }
+}
+
+void QtWindow::activate() {
+    if (sub_) {
+        if (QMdiArea* a = sub_->mdiArea()) {
+            a->setActiveSubWindow(sub_);
+            a->window()->activateWindow();
+        }
+    } else if (form_) {
+        form_->raise();
+        form_->activateWindow();
+    }
+}
+
+void QtWindow::showControl(int control, const rt::ControlView& view) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) return;
+    Control& k = it->second;
+    const std::optional<rt::ControlView> old = k.view;
+    k.view = view;
+    if (k.action) {
+        if (!k.action->isSeparator() && (!old || old->text != view.text))
+            k.action->setText(displayText(view.text));
+        k.action->setEnabled(view.enabled);
+        k.action->setVisible(!view.hidden);
+        return;
+    }
+    QWidget* w = k.widget;
+    const bool newText = !old || old->text != view.text;
+    switch (k.def->kind) {
+        case rt::ControlKind::Button:
+            if (newText) static_cast<QPushButton*>(w)->setText(displayText(view.text));
+            break;
+        case rt::ControlKind::Prompt:
+        case rt::ControlKind::Text:
+            if (newText) {
+                auto* l = static_cast<QLabel*>(w);
+                l->setText(displayText(l->buddy() ? view.text : rt::shownText(view.text)));
+            }
+            break;
+        case rt::ControlKind::Entry: {
+            // Every send shows the variable, also over text the runtime refused.
+            auto* e = static_cast<QLineEdit*>(w);
+            const QString t = displayText(view.text);
+            if (e->text() != t) e->setText(t);
+            e->setModified(false);
+            break;
+        }
+        case rt::ControlKind::Progress: {
+            auto* p = static_cast<QProgressBar*>(w);
+            p->setRange(view.low, std::max(view.high, view.low + 1));
+            p->setValue(std::clamp(view.value, p->minimum(), p->maximum()));
+            break;
+        }
+        case rt::ControlKind::List:
+            static_cast<ListControl*>(w)->showHeaders(view.headers);
+            break;
+    }
+    if (newText && k.autoWidth) w->resize(w->sizeHint().width(), w->height());
+    if (w->isEnabled() != view.enabled) w->setEnabled(view.enabled);
+    if (w->isHidden() != view.hidden) w->setHidden(view.hidden);
+}
+
+void QtWindow::showList(int control, const rt::ListView& view) {
+    if (auto* list = qobject_cast<ListControl*>(controlWidget(control))) list->showList(view);
+}
+
+void QtWindow::standardAction(rt::StdAction action) {
+    QMdiArea* area = area_ ? area_ : frameArea();
+    auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    switch (action) {
+        case rt::StdAction::Cut:
+            if (entry) entry->cut();
+            break;
+        case rt::StdAction::Copy:
+            if (entry) entry->copy();
+            break;
+        case rt::StdAction::Paste:
+            if (entry) entry->paste();
+            break;
+        case rt::StdAction::Tile:
+            if (area) area->tileSubWindows();
+            break;
+        case rt::StdAction::Cascade:
+            if (area) area->cascadeSubWindows();
+            break;
+        // The window list is filled when its menu opens; the MDI area keeps minimised
+        // children in a row by itself; no help file or printer set-up is shown.
+        default:
+            break;
+    }
+}
+
+// ---- what the user does ------------------------------------------------------------
+
+void QtWindow::userActivated() {
+    if (closing_ || host_.closing() || !view_ || view_->active) return;
+    view_->active = true;
+    rt::input::activate(handle_);
+}
+
+void QtWindow::leaveFrame() {
+    if (!sub_) return;
+    const QSize size = clientRect().size();
+    sub_->removeEventFilter(this);
+    sub_->setWidget(nullptr);
+    delete sub_.data();
+    form_->setParent(nullptr, Qt::Window);
+    if (!def_->systemMenu)
+        form_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    form_->setWindowTitle(titleText(view_ ? view_->title : def_->title));
+    const QSize d = decoration();
+    form_->resize(size.width() + d.width(), size.height() + d.height());
+    shownPx_ = clientRect();
+    if (view_ && !view_->hidden) form_->show();
+}
+
+void QtWindow::reportGeometry() {
+    const QWidget* o = outer();
+    if (closing_ || !o || !o->isVisible() || o->isMinimized() || o->isMaximized()) return;
+    const QRect px = clientRect();
+    if (px == shownPx_) return;
+    // Only the parts that moved are converted, so that rounding never drifts the rest.
+    rt::Rect du = shownDu_;
+    if (px.x() != shownPx_.x()) du.x = du_.fromX(px.x());
+    if (px.y() != shownPx_.y()) du.y = du_.fromY(px.y());
+    if (px.width() != shownPx_.width()) du.width = du_.fromX(px.width());
+    if (px.height() != shownPx_.height()) du.height = du_.fromY(px.height());
+    shownPx_ = px;
+    shownDu_ = du;
+    if (view_) view_->geometry = du;
+    rt::input::moved(handle_, du);
+}
+
+void QtWindow::reportState() {
+    const QWidget* o = outer();
+    if (closing_ || !o || !view_) return;
+    const bool min = o->isMinimized(), max = o->isMaximized();
+    if (min != view_->minimised) {
+        view_->minimised = min;
+        rt::input::minimised(handle_, min);
+    }
+    if (max != view_->maximised) {
+        view_->maximised = max;
+        rt::input::maximised(handle_, max);
+    }
+    if (!min && !max) reportGeometry();
+}
+
+int QtWindow::focusedControl() const {
+    for (const QWidget* w = QApplication::focusWidget(); w && w != form_; w = w->parentWidget()) {
+        const QVariant n = w->property(kControlProperty);
+        if (n.isValid()) return n.toInt();
+    }
+    return 0;
+}
+
+bool QtWindow::dropped(int control, QEvent* event) {
+    auto* d = static_cast<QDropEvent*>(event);
+    if (!d->mimeData() || !d->mimeData()->hasText()) {
+        d->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Drop)
+        rt::input::drop(handle_, control, runtimeText(d->mimeData()->text()));
+    d->acceptProposedAction();
+    return true;
+}
+
+bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    // While the widgets are being destroyed they are no longer what they were.
+    if (closing_) return false;
+    const QEvent::Type type = event->type();
+    if (watched == outer()) {
+        switch (type) {
+            case QEvent::Close:
+                // The runtime decides; the window closes when the program closes it.
+                event->ignore();
+                rt::input::closeRequest(handle_);
+                return true;
+            case QEvent::Move:
+            case QEvent::Resize:
+                reportGeometry();
+                break;
+            case QEvent::WindowStateChange:
+                reportState();
+                break;
+            case QEvent::WindowActivate:
+                if (!sub_) {
+                    QMdiSubWindow* child = area_ ? area_->activeSubWindow() : nullptr;
+                    QtWindow* w =
+                        child ? host_.window(child->property(kWindowProperty).toInt()) : this;
+                    if (w) w->userActivated();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (watched == form_ && type == QEvent::KeyPress) {
+        // Enter that no control took: the runtime presses the default button.
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            rt::input::pressKey(handle_, focusedControl(), rt::kKeyEnter);
+            return true;
+        }
+    }
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        const QVariant n = watched->property(kControlProperty);
+        if (n.isValid()) return dropped(n.toInt(), event);
+    }
+    return false;
+}
+
+}  // namespace display

@@ -1,0 +1,120 @@
+// One runtime window on screen. QtWindow builds the widgets of a structure (a form
+// holding the menu bar and the controls at their dialog-unit places, shown as a
+// top-level window, or inside an MDI frame's area for an MDI child), mirrors each
+// snapshot the runtime sends, and turns what the user does with the window into
+// rt::input calls. It keeps no state a program reads: its last snapshot is only
+// there to tell what changed and to keep the user's own acts from echoing back.
+// GUI thread only; QtHost owns every QtWindow.
+#pragma once
+
+#include <QFont>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/display/qt/qt_metrics.h"
+#include "platform/runtime/display.h"
+
+class QAction;
+class QMenu;
+
+namespace display {
+
+class QtHost;
+class ListControl;
+
+class QtWindow final : public QObject {
+    Q_OBJECT
+
+public:
+    // `frame` is the area an MDI child opens in (null: it shows as a top-level window).
+    QtWindow(QtHost& host, rt::WindowHandle handle, std::shared_ptr<const rt::WindowDef> def,
+             QMdiArea* frame);
+    ~QtWindow() override;
+    QtWindow(const QtWindow&) = delete;
+    QtWindow& operator=(const QtWindow&) = delete;
+
+    rt::WindowHandle handle() const noexcept { return handle_; }
+    const rt::WindowDef& def() const noexcept { return *def_; }
+    // The top-level window, or the MDI sub-window that holds the form.
+    QWidget* outer() const noexcept;
+    QMainWindow* form() const noexcept { return form_; }
+    // An MDI frame's area for its children; null for other windows.
+    QMdiArea* mdiArea() const noexcept { return area_; }
+    // The area this MDI child sits in; null when it is not inside a frame.
+    QMdiArea* frameArea() const noexcept;
+    QWidget* controlWidget(int control) const;
+    const DialogUnits& units() const noexcept { return du_; }
+
+    // Snapshots from the runtime.
+    void showView(const rt::WindowView& view);
+    void showControl(int control, const rt::ControlView& view);
+    void showList(int control, const rt::ListView& view);
+    // Cut, copy and paste on the focused entry; tiling and cascading MDI children.
+    void standardAction(rt::StdAction action);
+
+    // The user brought this window to the front.
+    void userActivated();
+    // The frame is closing: the child becomes a top-level window of its own.
+    void leaveFrame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Control {
+        const rt::ControlDef* def = nullptr;
+        QWidget* widget = nullptr;
+        QAction* action = nullptr;  // menu entries
+        bool autoWidth = false;     // sized to its text
+        std::optional<rt::ControlView> view;
+    };
+
+    void buildMenus();
+    void buildControls(QWidget* parent);
+    QWidget* makeControl(const rt::ControlDef& c, QWidget* parent);
+    void placeControl(Control& k);
+    void fillWindowList(QMenu* menu);
+    void adoptOuter(QWidget* outer);
+
+    // Client geometry in pixels (the area under the menu bar), in screen
+    // coordinates or, for an MDI child, in its area's.
+    QRect clientRect() const;
+    void setClientRect(const QRect& px);
+    QSize decoration() const;
+    QRect toPixels(const rt::Rect& du) const;
+    QSize contentSize() const;
+    void placeAtOpen(const rt::WindowView& view);
+    void applyState(const rt::WindowView& view);
+    void activate();
+    void reportGeometry();
+    void reportState();
+    int focusedControl() const;
+    bool dropped(int control, QEvent* event);
+
+    QtHost& host_;
+    const rt::WindowHandle handle_;
+    const std::shared_ptr<const rt::WindowDef> def_;
+    QFont font_;
+    DialogUnits du_;
+    QPointer<QMainWindow> form_;
+    QPointer<QMdiSubWindow> sub_;
+    QMdiArea* area_ = nullptr;
+    QWidget* client_ = nullptr;
+    std::map<int, Control> controls_;
+    std::vector<QAction*> windowListActions_;
+    std::optional<rt::WindowView> view_;
+    QRect shownPx_;     // client geometry last applied or reported, in pixels
+    rt::Rect shownDu_;  // the same in dialog units, as the runtime holds it
+    bool closing_ = false;
+};
+
+}  // namespace display
