@@ -1,0 +1,268 @@
+// Brenmar's Main and BuildQueue run headless: the program runs on its own thread in
+// a fresh folder, the test is the person, advances BuildQueue's timer and reads the
+// people list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brenmar/dictionary.h"
+#include "brenmar/procedures.h"
+#include "frame/program_frame.h"
+#include "platform/classes/error_class.h"
+#include "platform/classes/message_sink.h"
+#include "platform/display/headless/scripted_user.h"
+#include "platform/files/sqlite_driver.h"
+#include "platform/runtime/threads.h"
+#include "platform/runtime/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Person {
+    rt::LONG id;
+    const char* first;
+    const char* last;
+    const char* gender;
+};
+
+// Writes People through the file layer, as another program would have.
+void writePeople(const std::vector<Person>& people) {
+    brenmar::PeopleFile f;
+    f.file.bind(files::sqliteDriver());
+    ASSERT_TRUE(f.file.open(files::kDefaultOpenMode, true)) << f.file.errorText();
+    for (const Person& p : people) {
+        f.rec.ID = p.id;
+        f.rec.FIRSTNAME = p.first;
+        f.rec.LASTNAME = p.last;
+        f.rec.GENDER = p.gender;
+        ASSERT_TRUE(f.file.add()) << f.file.errorText();
+    }
+    f.file.close();
+}
+
+class BrenmarTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "brenmar_test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        // A failed assertion leaves Main open; close it so that the program ends.
+        if (program_.joinable() && user_.isOpen("P1$WINDOW"))
+            user_.close(user_.window("P1$WINDOW"));
+        finish();
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void finish() {
+        if (program_.joinable()) program_.join();
+    }
+
+    // Starts the program, runs BuildQueue's timer until its window closes and
+    // returns Main's window.
+    rt::WindowHandle startAndBuild() {
+        program_ = std::thread([] { frame::ProcessEntry(); });
+        const rt::WindowHandle main = user_.window("P1$WINDOW");
+        user_.window("P6$PROGRESSWINDOW");
+        for (int i = 0; i < 200 && user_.isOpen("P6$PROGRESSWINDOW"); ++i) user_.advance(10);
+        EXPECT_FALSE(user_.isOpen("P6$PROGRESSWINDOW")) << "the build never ended";
+        user_.settle();
+        return main;
+    }
+    // Every row of the list, each brought into view by selecting it.
+    Rows cells(rt::WindowHandle main) {
+        Rows rows;
+        const rt::LONG total = user_.list(main, "?LIST1").total;
+        for (rt::LONG n = 1; n <= total; ++n) {
+            user_.selectRow(main, "?LIST1", n);
+            const rt::ListView view = user_.list(main, "?LIST1");
+            const rt::LONG at = n - view.first;
+            if (at < 0 || at >= rt::LONG(view.rows.size())) {
+                ADD_FAILURE() << "row " << n << " not in view";
+                break;
+            }
+            rows.push_back(view.rows[std::size_t(at)]);
+        }
+        return rows;
+    }
+
+    app::CapturingSink sink_;
+    display::ScriptedUser user_;
+    fs::path dir_, previous_;
+    std::thread program_;
+};
+
+// The first three cells of each row, with the padding of the pictures taken off.
+Rows trimmed(const Rows& rows) {
+    Rows out;
+    for (const auto& r : rows) {
+        std::vector<std::string> t;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            std::string s = r[i];
+            s.erase(s.find_last_not_of(' ') + 1);
+            if (i != 1)
+                s.erase(0, s.find_first_not_of(' ') == std::string::npos
+                               ? s.size()
+                               : s.find_first_not_of(' '));
+            t.push_back(s);
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+TEST_F(BrenmarTest, PeopleThenTotalsByGender) {
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}, {3, "Cid", "Cole", "M"}});
+    const rt::WindowHandle main = startAndBuild();
+    EXPECT_EQ(user_.list(main, "?LIST1").selected, 1) << "the first row is selected";
+    EXPECT_EQ(trimmed(cells(main)), (Rows{
+                                        {"1", "Ann", "Abel", "M"},
+                                        {"2", "Bea", "Bond", "F"},
+                                        {"3", "Cid", "Cole", "M"},
+                                        {"13", "   Total Males", "2", ""},
+                                        {"14", "   Total Females", "1", ""},
+                                    }));
+    EXPECT_TRUE(sink_.messages().empty());
+    user_.close(main);
+    finish();
+
+    app::IniClass reader;
+    reader.Init("Brenmar.INI");
+    for (const char* key : {"XPos", "YPos", "Width", "Height"})
+        EXPECT_NE(reader.TryFetch("Main", key), "") << key;
+    EXPECT_NE(reader.TryFetch("BuildQueue", "Width"), "");
+}
+
+TEST_F(BrenmarTest, OtherGendersAndCountsPastNine) {
+    std::vector<Person> people;
+    for (rt::LONG id = 1; id <= 10; ++id) people.push_back({id * 2, "F", "L", "F"});
+    people.push_back({5, "m", "x", "m"});
+    people.push_back({7, "blank", "x", " "});
+    people.push_back({9, "q", "x", "Q"});
+    writePeople(people);
+    const rt::WindowHandle main = startAndBuild();
+    const Rows rows = trimmed(cells(main));
+    ASSERT_EQ(rows.size(), 15u) << testing::PrintToString(rows);
+    EXPECT_EQ(rows[13], (std::vector<std::string>{"31", "   Total Females", "10", ""}));
+    EXPECT_EQ(rows[14], (std::vector<std::string>{"32", "   Total Other Gender", "3", ""}));
+    for (std::size_t i = 1; i < 13; ++i)
+        EXPECT_LT(std::stol(rows[i - 1][0]), std::stol(rows[i][0]));
+    user_.close(main);
+}
+
+TEST_F(BrenmarTest, APersonNamedLikeATotalStaysAPerson) {
+    writePeople(
+        {{1, "   Total Males", "Abel", "M"}, {2, "Bea", "Bond", "F"}, {3, "Cid", "Cole", "M"}});
+    const rt::WindowHandle main = startAndBuild();
+    EXPECT_EQ(trimmed(cells(main)), (Rows{
+                                        {"1", "   Total Males", "Abel", "M"},
+                                        {"2", "Bea", "Bond", "F"},
+                                        {"3", "Cid", "Cole", "M"},
+                                        {"13", "   Total Males", "2", ""},
+                                        {"14", "   Total Females", "1", ""},
+                                    }));
+    user_.close(main);
+}
+
+TEST_F(BrenmarTest, TotalsStayAfterTheHighestId) {
+    writePeople({{INT_MAX - 1, "Ann", "Abel", "M"}, {INT_MAX, "Bea", "Bond", "F"}});
+    const rt::WindowHandle main = startAndBuild();
+    const Rows rows = trimmed(cells(main));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1][1], "Bea");
+    EXPECT_EQ(rows[2],
+              (std::vector<std::string>{std::to_string(INT_MAX), "   Total Males", "1", ""}));
+    EXPECT_EQ(rows[3],
+              (std::vector<std::string>{std::to_string(INT_MAX), "   Total Females", "1", ""}));
+    user_.close(main);
+}
+
+TEST_F(BrenmarTest, AnEmptyPeopleFileShowsNoRecordsAndAnEmptyList) {
+    const rt::WindowHandle main = startAndBuild();
+    EXPECT_TRUE(cells(main).empty());
+    const auto shown = sink_.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, app::kMsgNoRecords);
+    EXPECT_EQ(shown[0].level, app::Level::Notify);
+    EXPECT_TRUE(fs::exists("PEOPLE")) << "People is created when missing";
+    user_.close(main);
+}
+
+// Cancel keeps the rows built so far, sorted, with the totals counted so far.
+TEST_F(BrenmarTest, CancelKeepsThePartialQueueWithItsTotals) {
+    std::vector<Person> people;
+    for (rt::LONG id = 1; id <= 200; ++id) people.push_back({id, "P", "L", "M"});
+    writePeople(people);
+    program_ = std::thread([] { frame::ProcessEntry(); });
+    const rt::WindowHandle main = user_.window("P1$WINDOW");
+    const rt::WindowHandle progress = user_.window("P6$PROGRESSWINDOW");
+    user_.settle();
+    EXPECT_EQ(user_.title(progress), "Processing Records");
+    user_.advance(10);
+    user_.press(progress, "?PROGRESS:CANCEL");
+    user_.settle();
+    ASSERT_FALSE(user_.isOpen("P6$PROGRESSWINDOW"));
+    const Rows rows = trimmed(cells(main));
+    ASSERT_GE(rows.size(), 2u);
+    const std::size_t persons = rows.size() - 1;
+    EXPECT_LT(persons, 200u) << "the run went on after Cancel";
+    for (std::size_t i = 0; i < persons; ++i) EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+    EXPECT_EQ(rows.back(),
+              (std::vector<std::string>{"210", "   Total Males", std::to_string(persons), ""}));
+    user_.close(main);
+}
+
+TEST(TotalIDTest, AddsTheOffsetWithoutOverflow) {
+    EXPECT_EQ(brenmar::TotalID(3, 10), 13);
+    EXPECT_EQ(brenmar::TotalID(0, 12), 12);
+    EXPECT_EQ(brenmar::TotalID(INT_MAX - 5, 10), INT_MAX);
+    EXPECT_EQ(brenmar::TotalID(INT_MAX, 12), INT_MAX);
+}
+
+// LastID on a file with no records, then with records.
+TEST(ReadLastIDTest, ZeroWithNoRecordsElseTheHighestId) {
+    app::CapturingSink sink;
+    std::string tmpl = (fs::temp_directory_path() / "brenmar_lastid.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    rt::LONG empty = -1, filled = -1;
+    const rt::LONG t = rt::startThread([&] {
+        brenmar::PeopleFile f(tmpl + "/PEOPLE");
+        f.file.bind(files::sqliteDriver());
+        app::ErrorClass errors;
+        app::FileManager access;
+        access.Init(f.file, errors);
+        access.BUFFER = {&f.rec, brenmar::recordFields(&f.rec), sizeof f.rec};
+        access.CREATE = 1;
+        access.Open();
+        f.rec.ID = 77;
+        empty = brenmar::ReadLastID(access, f.file, f.KEYID, f.rec.ID);
+        for (rt::LONG id : {5, 2, 9, 4}) {
+            f.rec.ID = id;
+            f.file.add();
+        }
+        filled = brenmar::ReadLastID(access, f.file, f.KEYID, f.rec.ID);
+        access.Close();
+        access.Kill();
+    });
+    ASSERT_NE(t, 0);
+    rt::joinThread(t);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(filled, 9);
+    EXPECT_TRUE(sink.messages().empty()) << "the end of the file is not reported";
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+}
+
+}  // namespace
