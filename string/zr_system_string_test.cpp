@@ -83,7 +83,7 @@ Lines LinesOf(const ZR_SYSTEM_STRING& s) {
     return out;
 }
 
-// The value as every reader sees it, and the block invariant of Part 1.101: a block
+// The value as every reader sees it, and the block invariant: a block
 // holds exactly the text and exists only for a text of length 1 or more.
 void ExpectValue(const ZR_SYSTEM_STRING& s, std::string_view expected) {
     EXPECT_EQ(s.Get(), expected);
@@ -116,7 +116,7 @@ struct Probe : ZR_SYSTEM_STRING {
 struct FixedRow {  // space-padded, wider than a delimiter may be
     rt::FixedString<150> v;
 };
-struct CStringRow {  // NUL-terminated, as the DelimiterQueue of Part 1.103
+struct CStringRow {  // NUL-terminated, like a delimiter queue of C strings
     rt::CString<100> v;
 };
 struct RawRow {  // bytes as they are
@@ -177,7 +177,7 @@ TEST(ZrSystemStringLifetime, ConstructionClearsTheInstance) {
     EXPECT_EQ(p.Length(), 0);
 }
 
-// Part 1.101 step 4: every method works on a cleared instance, and the readers give
+// Every method works on a cleared instance, and the readers give
 // the empty text or 0.
 TEST(ZrSystemStringLifetime, EveryMethodWorksOnAClearedInstance) {
     ZR_SYSTEM_STRING s;
@@ -379,7 +379,7 @@ TEST(ZrSystemStringValue, InsertAt) {
     }
 }
 
-// Part 1.102: LastIndexOf finds the last backslash, InsertAt adds a folder level there.
+// LastIndexOf finds the last backslash, InsertAt adds a folder level there.
 TEST(ZrSystemStringValue, InsertAFolderLevelBeforeTheFileName) {
     ZR_SYSTEM_STRING s;
     s.Assign("c:\\dir\\a\\file.txt");
