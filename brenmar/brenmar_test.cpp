@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +265,45 @@ TEST(ReadLastIDTest, ZeroWithNoRecordsElseTheHighestId) {
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(filled, 9);
     EXPECT_TRUE(sink.messages().empty()) << "the end of the file is not reported";
+    std::error_code ec;
+    fs::remove_all(tmpl, ec);
+}
+
+// A People file that cannot be read gives LastID 0, and ReadLastID's own failure
+// (not the end of the file) is reported naming the file.
+TEST(ReadLastIDTest, ZeroAndReportedWhenThePeopleFileCannotBeRead) {
+    app::CapturingSink sink;
+    std::string tmpl = (fs::temp_directory_path() / "brenmar_lastid.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    {
+        std::ofstream junk(tmpl + "/PEOPLE", std::ios::binary);
+        std::mt19937 bytes(7);
+        for (int i = 0; i < 8192; ++i) junk.put(char(bytes() & 0xFF));
+    }
+    rt::LONG last = -1;
+    std::size_t beforeRead = 0;
+    const rt::LONG t = rt::startThread([&] {
+        brenmar::PeopleFile f(tmpl + "/PEOPLE");
+        f.file.bind(files::sqliteDriver());
+        app::ErrorClass errors;
+        app::FileManager access;
+        access.Init(f.file, errors);
+        access.FILENAMEVALUE = "people";  // the name Brenmar's People manager reports
+        access.BUFFER = {&f.rec, brenmar::recordFields(&f.rec), sizeof f.rec};
+        access.Open();
+        beforeRead = sink.messages().size();
+        f.rec.ID = 77;
+        last = brenmar::ReadLastID(access, f.file, f.KEYID, f.rec.ID);
+        access.Kill();
+    });
+    ASSERT_NE(t, 0);
+    rt::joinThread(t);
+    EXPECT_EQ(last, 0);
+    const auto shown = sink.messages();
+    ASSERT_GT(shown.size(), beforeRead) << "the failed read is not reported";
+    const std::string& text = shown[beforeRead].text;
+    EXPECT_EQ(text.rfind("people ", 0), 0u)
+        << "the file is named as its manager names it: " << text;
     std::error_code ec;
     fs::remove_all(tmpl, ec);
 }
