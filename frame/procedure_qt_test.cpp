@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/headless/journal.h"
 #include "frame/procedure.h"
 #include "platform/display/qt/qt_display.h"
 #include "platform/runtime/display.h"
@@ -82,27 +83,7 @@ const rt::ResourceRegistration kResources("PROCQT_RSC",
                                                .build()});
 constexpr int kOk = 3;  // controls are numbered in order: entry 1, list 2, OK 3
 
-// What the procedure did, in order; written on the program's thread, read on the
-// GUI thread.
-class Journal {
-public:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    bool has(const std::string& line) {
-        std::lock_guard lock(mutex_);
-        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-    }
-    Lines take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    Lines lines_;
-};
+using display::Journal;
 
 Journal g_journal;
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/classes/message_sink.h"
+#include "platform/display/headless/journal.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/runtime/resources.h"
 
@@ -53,35 +54,7 @@ const rt::ResourceRegistration kResources("PROCTEST_RSC",
                                            structure("SECOND$WINDOW", "Second")});
 constexpr int kOk = 1, kNested = 3;
 
-// What the procedures did, in order; written on the program's thread.
-class Journal {
-public:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        added_.notify_all();
-    }
-    Lines lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    Lines take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-    // Waits until `line` has been added; false when it was not within 10 seconds.
-    bool await(const std::string& line) {
-        std::unique_lock lock(mutex_);
-        return added_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable added_;
-    Lines lines_;
-};
+using display::Journal;
 
 Journal g_journal;
 

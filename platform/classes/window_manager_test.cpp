@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/headless/journal.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/runtime/resources.h"
 #include "platform/runtime/threads.h"
@@ -46,31 +47,7 @@ const rt::ResourceRegistration kResources("WMTEST_RSC", {managerWindow()});
 
 constexpr int kOk = 3, kCancel = 4, kTool = 6, kPlain = 7;
 
-// What the manager's thread did, read by the test's thread.
-class Journal {
-public:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-        added_.notify_all();
-    }
-    Lines take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-    // Waits until `line` has been added; false when it was not within 10 seconds.
-    bool await(const std::string& line) {
-        std::unique_lock lock(mutex_);
-        return added_.wait_for(lock, std::chrono::seconds(10), [&] {
-            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable added_;
-    Lines lines_;
-};
+using display::Journal;
 
 class Target : public app::ToolbarTarget {
 public:
