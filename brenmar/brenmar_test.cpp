@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/classes/message_sink.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/sqlite_driver.h"
+#include "platform/runtime/report.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 
@@ -226,6 +228,217 @@ TEST_F(BrenmarTest, CancelKeepsThePartialQueueWithItsTotals) {
     EXPECT_EQ(rows.back(),
               (std::vector<std::string>{"210", "   Total Males", std::to_string(persons), ""}));
     user_.close(main);
+}
+
+// Each detail row of a report's pages as {id, last name, first name}, page by page.
+using PageRows = std::vector<Rows>;
+PageRows detailRows(const rt::ReportPages& pages) {
+    constexpr int kId = 4, kFirst = 6;  // 5 is the last name
+    PageRows out;
+    for (const rt::Page& page : pages.pages) {
+        Rows rows;
+        rt::LONG y = rt::kDefault;
+        for (const rt::PageItem& item : page.items) {
+            if (item.control < kId || item.control > kFirst) continue;
+            if (item.at.y != y) {
+                rows.push_back({"", "", ""});
+                y = item.at.y;
+            }
+            rows.back()[std::size_t(item.control - kId)] = item.text;
+        }
+        out.push_back(rows);
+    }
+    return out;
+}
+
+// The texts of the page header's controls on each page.
+std::vector<std::vector<std::string>> headerTexts(const rt::ReportPages& pages) {
+    std::vector<std::vector<std::string>> out;
+    for (const rt::Page& page : pages.pages) {
+        std::vector<std::string> texts;
+        for (const rt::PageItem& item : page.items)
+            if (item.kind == rt::PageItem::Kind::Text && item.control < 4)
+                texts.push_back(item.text);
+        out.push_back(texts);
+    }
+    return out;
+}
+
+class BrenmarReportTest : public BrenmarTest {
+protected:
+    // Presses Print and runs the progress window's timer until the preview waits
+    // or the window closes; the preview, if one waits.
+    std::optional<rt::PreviewRequest> print(rt::WindowHandle main) {
+        user_.press(main, "?PRINT");
+        progress_ = user_.window("P11$PROGRESSWINDOW");
+        for (int i = 0; i < 200 && user_.isOpen("P11$PROGRESSWINDOW"); ++i) {
+            if (auto p = user_.preview()) return p;
+            user_.advance(10);
+        }
+        return user_.preview();
+    }
+    rt::WindowHandle progress_ = 0;
+};
+
+// Three people and their total: four rows, a quarter of the progress each.
+TEST_F(BrenmarReportTest, FourRowsPrintInQueueOrderWithQuartersOfProgress) {
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Cid", "Cole", "M"}, {3, "Dan", "Dorn", "M"}});
+    const rt::WindowHandle main = startAndBuild();
+    const auto preview = print(main);
+    ASSERT_TRUE(preview) << "no preview after the run";
+    EXPECT_EQ(user_.progressShown(progress_, "?PROGRESS:THERMOMETER"),
+              (std::vector<rt::LONG>{0, 25, 50, 75, 100}));
+    EXPECT_TRUE(preview->allowUserZoom);
+    ASSERT_EQ(preview->pages->pages.size(), 1u);
+    EXPECT_EQ(detailRows(*preview->pages), (PageRows{{
+                                               {"1", "Abel", "Ann"},
+                                               {"2", "Cole", "Cid"},
+                                               {"3", "Dorn", "Dan"},
+                                               {"13", "3", "   Total Males"},
+                                           }}));
+    EXPECT_EQ(headerTexts(*preview->pages),
+              (std::vector<std::vector<std::string>>{{"Report From Passed Queue"}}));
+    user_.closePreview();
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW"));
+    EXPECT_TRUE(sink_.messages().empty());
+    user_.close(main);
+}
+
+// Sixty people and three totals over three pages: every row once, in queue order,
+// each page with its heading; the queue is the same row by row afterwards.
+TEST_F(BrenmarReportTest, EveryRowOnceAcrossPagesAndTheQueueUnchanged) {
+    std::vector<Person> people;
+    const char* genders[] = {"M", "F", "X"};
+    for (rt::LONG id = 1; id <= 60; ++id)
+        people.push_back({id, id == 7 ? "Zoë\x01Ångström" : "First", "Last", genders[id % 3]});
+    writePeople(people);
+    const rt::WindowHandle main = startAndBuild();
+    const Rows before = cells(main);
+    ASSERT_EQ(before.size(), 63u);
+
+    const auto preview = print(main);
+    ASSERT_TRUE(preview);
+    const PageRows pages = detailRows(*preview->pages);
+    ASSERT_EQ(pages.size(), 3u);
+    Rows printed;
+    for (const Rows& page : pages) {
+        EXPECT_FALSE(page.empty());
+        printed.insert(printed.end(), page.begin(), page.end());
+    }
+    Rows expected;
+    for (const auto& row : trimmed(before)) {
+        std::string first = row[1].substr(0, 20);
+        first.erase(first.find_last_not_of(' ') + 1);
+        expected.push_back({row[0], row[2], first});
+    }
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(expected.back(), (std::vector<std::string>{"72", "20", "   Total Other Gende"}));
+    for (const auto& texts : headerTexts(*preview->pages))
+        EXPECT_EQ(texts, (std::vector<std::string>{"Report From Passed Queue"}));
+
+    const std::vector<rt::LONG> shown = user_.progressShown(progress_, "?PROGRESS:THERMOMETER");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+
+    rt::PreviewSettings settings;
+    settings.zoom = 150;
+    settings.place = {10, 20, 800, 900};
+    user_.closePreview(false, settings);
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW"));
+    EXPECT_EQ(cells(main), before);
+    user_.close(main);
+    finish();
+
+    app::IniClass reader;
+    reader.Init("Brenmar.INI");
+    EXPECT_NE(reader.TryFetch("PrintPeopleQueue", "Width"), "");
+    EXPECT_EQ(reader.TryFetch("PrintPreview", "Zoom"), "150");
+    EXPECT_EQ(reader.TryFetch("PrintPreview", "Width"), "800");
+    EXPECT_EQ(reader.TryFetch("PrintPreview", "YPos"), "20");
+}
+
+// The preview comes back with the settings it saved last time.
+TEST_F(BrenmarReportTest, ThePreviewKeepsItsSettingsInTheIniFile) {
+    writePeople({{1, "Ann", "Abel", "M"}});
+    {
+        std::ofstream ini("Brenmar.INI");
+        ini << "[PrintPreview]\nZoom=75\nXPos=5\nYPos=6\nWidth=700\nHeight=-3\nMaximized=1\n";
+    }
+    const rt::WindowHandle main = startAndBuild();
+    const auto preview = print(main);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->settings.zoom, 75);
+    EXPECT_EQ(preview->settings.place, (rt::Rect{5, 6, 700, rt::kDefault}))
+        << "an impossible height gives way to the display's choice";
+    EXPECT_TRUE(preview->settings.maximised);
+    const auto display = display::HeadlessDisplay::instance();
+    const std::size_t before = display->printed().size();
+    user_.closePreview(true);
+    ASSERT_EQ(display->printed().size(), before + 1) << "printed once, from the preview";
+    user_.close(main);
+}
+
+TEST_F(BrenmarReportTest, AnEmptyQueuePrintsNothingAndSaysSo) {
+    const rt::WindowHandle main = startAndBuild();
+    const std::size_t before = sink_.messages().size();  // BuildQueue's own
+    EXPECT_FALSE(print(main)) << "nothing to preview";
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW"));
+    const auto shown = sink_.messages();
+    ASSERT_EQ(shown.size(), before + 1);
+    EXPECT_EQ(shown.back().id, app::kMsgNoRecords);
+    EXPECT_EQ(shown.back().title, "No Records");
+    EXPECT_EQ(shown.back().text, "There are no records available to process.");
+    EXPECT_TRUE(fs::exists("STATES")) << "States is created when missing";
+    user_.close(main);
+}
+
+TEST_F(BrenmarReportTest, CancelDropsTheReport) {
+    std::vector<Person> people;
+    for (rt::LONG id = 1; id <= 200; ++id) people.push_back({id, "P", "L", "M"});
+    writePeople(people);
+    const rt::WindowHandle main = startAndBuild();
+    const Rows before = cells(main);
+    const std::size_t jobs = display::HeadlessDisplay::instance()->printed().size();
+    user_.press(main, "?PRINT");
+    const rt::WindowHandle progress = user_.window("P11$PROGRESSWINDOW");
+    user_.advance(10);
+    user_.press(progress, "?PROGRESS:CANCEL");
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW"));
+    EXPECT_FALSE(user_.preview());
+    EXPECT_EQ(display::HeadlessDisplay::instance()->printed().size(), jobs);
+    EXPECT_EQ(cells(main), before);
+    user_.close(main);
+}
+
+TEST_F(BrenmarReportTest, Browse2ShowsEveryRowUnformattedAndLeavesTheQueue) {
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}});
+    const rt::WindowHandle main = startAndBuild();
+    const Rows before = cells(main);
+    user_.press(main, "Browse 2");
+    const rt::WindowHandle browse = user_.window("P17$WINDOW");
+    EXPECT_EQ(user_.title(browse), "Queue, Unformatted");
+    Rows rows;
+    const rt::LONG total = user_.list(browse, "?LIST1").total;
+    for (rt::LONG n = 1; n <= total; ++n) {
+        user_.selectRow(browse, "?LIST1", n);
+        const rt::ListView view = user_.list(browse, "?LIST1");
+        rows.push_back(view.rows.at(std::size_t(n - view.first)));
+    }
+    EXPECT_EQ(rows, (Rows{
+                        {"1", "Ann", "Abel", "M"},
+                        {"2", "Bea", "Bond", "F"},
+                        {"12", "   Total Males", "1", ""},
+                        {"13", "   Total Females", "1", ""},
+                    }));
+    user_.press(browse, "?BUTTON1");
+    EXPECT_FALSE(user_.isOpen("P17$WINDOW"));
+    EXPECT_EQ(cells(main), before);
+    user_.close(main);
+    finish();
+    app::IniClass reader;
+    reader.Init("Brenmar.INI");
+    EXPECT_NE(reader.TryFetch("Browse2", "Width"), "");
 }
 
 TEST(TotalIDTest, AddsTheOffsetWithoutOverflow) {

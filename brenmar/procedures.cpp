@@ -1,5 +1,7 @@
-// Main (the people list) and BuildQueue (the people queue built behind a progress
-// window), on the frame's procedure pattern; also Brenmar's deliverable and resources.
+// Main (the people list), BuildQueue (the people queue built behind a progress
+// window), PrintPeopleQueue (the queue as a report, with progress and preview) and
+// Browse2 (the queue unformatted), on the frame's procedure pattern; also Brenmar's
+// deliverable and resources.
 #include "brenmar/procedures.h"
 
 #include <algorithm>
@@ -12,10 +14,13 @@
 
 #include "brenmar/dictionary.h"
 #include "frame/procedure.h"
+#include "platform/classes/print_preview.h"
 #include "platform/classes/process_class.h"
 #include "platform/classes/report_manager.h"
 #include "platform/classes/step_class.h"
 #include "platform/files/view.h"
+#include "platform/runtime/report.h"
+#include "platform/runtime/report_def.h"
 #include "platform/runtime/resources.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
@@ -62,8 +67,8 @@ rt::WindowDef mainWindow() {
 }
 
 // Progress window controls: 1 thermometer, 2 user string, 3 percentage, 4 Cancel.
-rt::WindowDef progressWindow() {
-    return rt::WindowBuilder("P6$PROGRESSWINDOW", "Progress...")
+rt::WindowDef progressWindow(std::string label) {
+    return rt::WindowBuilder(std::move(label), "Progress...")
         .size(142, 59)
         .centered()
         .progress("?PROGRESS:THERMOMETER")
@@ -77,10 +82,51 @@ rt::WindowDef progressWindow() {
         .build();
 }
 
-const rt::ResourceRegistration kResources("BRENMAR001_RSC", {mainWindow(), progressWindow()});
+// Browse2's window: 1 the unformatted list, 2 Close.
+rt::WindowDef browse2Window() {
+    return rt::WindowBuilder("P17$WINDOW", "Queue, Unformatted")
+        .size(305, 156)
+        .list("?LIST1")
+        .at(2, 2, 295, 132)
+        .button("?BUTTON1", "&Close")
+        .at(241, 138)
+        .action(rt::StdAction::Close)
+        .build();
+}
 
-constexpr rt::LONG kList1 = 1;
+// The queue report: 1 header, 2 its title, 3 the detail band with 4 id, 5 last
+// name and 6 first name, 7 footer, 8 form.
+rt::ReportDef queueReport() {
+    return rt::ReportBuilder("P11$REPORT")
+        .at(1000, 2000, 6500, 7000)
+        .font("Arial", 10)
+        .header("?HEADER")
+        .at(1000, 1000, 6500, 1000)
+        .string("?STRING1", "Report From Passed Queue")
+        .at(2396, 312)
+        .detail("?DETAIL")
+        .at(0, 0)
+        .field("?PPEOPLEQUEUE:ID", "n14")
+        .at(42, 42)
+        .field("?PPEOPLEQUEUE:LASTNAME", "s30")
+        .at(1260, 42, 2281)
+        .field("?PPEOPLEQUEUE:FIRSTNAME", "s20")
+        .at(3615, 42)
+        .footer("?FOOTER")
+        .at(1000, 9000, 6500, 1000)
+        .form("?FORM")
+        .at(1000, 1000, 6500, 9000)
+        .build();
+}
+
+const rt::ResourceRegistration kResources("BRENMAR001_RSC",
+                                          {mainWindow(), progressWindow("P6$PROGRESSWINDOW"),
+                                           progressWindow("P11$PROGRESSWINDOW"), browse2Window()},
+                                          {queueReport()});
+
+constexpr rt::LONG kList1 = 1, kPrint = 3, kBrowse2 = 4;
 constexpr rt::LONG kUserString = 2, kPctText = 3, kCancel = 4;
+constexpr int kDetail = 3;
 
 // The thread's BuildQueueView with its once-only and bound flags.
 thread_local std::unique_ptr<files::View> tBuildQueueView;
@@ -209,9 +255,108 @@ private:
     rt::BYTE& value_;
 };
 
+// The thread's PrintQueueView with its once-only and bound flags.
+thread_local std::unique_ptr<files::View> tPrintQueueView;
+thread_local rt::LONG tPrintQueueViewOnce = 0;
+thread_local bool tPrintQueueViewBound = false;
+
+class PrintQueueProcess : public app::ProcessClass {
+public:
+    explicit PrintQueueProcess(rt::ReportHandle report) : report_(report) {}
+
+    // One detail band from the row now in the queue's buffer.
+    rt::BYTE TakeRecord() override {
+        const rt::BYTE rv = ProcessClass::TakeRecord();
+        rt::printBand(report_, kDetail);
+        return rv;
+    }
+
+private:
+    rt::ReportHandle report_;
+};
+
+// The report's rows are the passed queue's, read by position; the States view only
+// carries the process and is never read.
+class PrintQueueWindow : public frame::Procedure<app::ReportManager, false> {
+public:
+    PrintQueueWindow(rt::WindowHandle w, rt::ReportHandle report, PeopleQueue& q,
+                     app::PrintPreviewClass& previewer, rt::BYTE& value)
+        : Procedure("PrintPeopleQueue", w),
+          report_(report),
+          q_(q),
+          process_(report),
+          previewer_(previewer),
+          value_(value) {}
+
+    rt::BYTE Next() override {
+        const rt::LONG n = ++process_.RECORDSPROCESSED;
+        if (!q_.get(n)) {
+            const bool past = n > q_.records();
+            RESPONSE = past ? app::kRequestCompleted : app::kRequestCancelled;
+            rt::postToWindow(Window(), rt::kEventCloseWindow);
+            return past ? app::kLevelNotify : app::kLevelFatal;
+        }
+        // 64-bit, so that no row count overflows; never past 100 nor by zero.
+        const rt::LONG total = process_.RECORDSTOPROCESS;
+        const std::int64_t pct = total > 0 ? std::int64_t(n) * 100 / total : 100;
+        const auto percent = rt::BYTE(std::clamp<std::int64_t>(pct, 0, 100));
+        if (percent != value_) {
+            value_ = percent;
+            rt::redisplay(Window());
+        }
+        return app::kLevelBenign;
+    }
+
+protected:
+    void SetupBeforeOpen() override {
+        RelateStates()->Open(0);
+        FILESOPENED = 1;
+    }
+    void SetupAfterGeometry() override {
+        const rt::WindowHandle w = Window();
+        process_.Init(*tPrintQueueView, *RelateStates(), kPctText, &value_, q_.records());
+        process_.AddSortOrder();
+        AddItem(kCancel, app::kRequestCancelled);
+        ReportManager::Init(process_, report_, &previewer_);
+        rt::setProperty(w, kUserString, rt::prop::kText, "");
+        rt::setProperty(w, 0, rt::prop::kTimer, 10);
+        SKIPPREVIEW = 0;
+        previewer_.SetIniManager(*ProgramIni);
+        previewer_.ALLOWUSERZOOM = 1;
+    }
+    void CloseFiles() override { RelateStates()->Close(0); }
+
+private:
+    rt::ReportHandle report_;
+    PeopleQueue& q_;
+    PrintQueueProcess process_;  // made after the manager, gone before it
+    app::PrintPreviewClass& previewer_;
+    rt::BYTE& value_;
+};
+
+class Browse2Window : public frame::WindowProcedure<> {
+public:
+    explicit Browse2Window(rt::WindowHandle w) : frame::WindowProcedure<>("Browse2", w) {}
+};
+
 class MainWindow : public frame::WindowProcedure<> {
 public:
     MainWindow(rt::WindowHandle w, PeopleQueue& q) : frame::WindowProcedure<>("Main", w), q_(q) {}
+
+    rt::BYTE TakeAccepted() override {
+        const rt::BYTE rv = frame::WindowProcedure<>::TakeAccepted();
+        const rt::LONG control = rt::accepted();
+        if (control == kPrint || control == kBrowse2) {
+            Update();
+            if (control == kPrint) {
+                PrintPeopleQueue(q_);
+            } else {
+                Browse2(q_);
+            }
+            Reset(0);
+        }
+        return rv;
+    }
 
 protected:
     void SetupAfterOpen() override { BuildQueue(q_); }
@@ -257,11 +402,38 @@ void BuildQueue(PeopleQueue& queue) {
                                                 progress, value);
 }
 
+void PrintPeopleQueue(PeopleQueue& queue) {
+    if (!rt::BeginOnceInit(tPrintQueueViewOnce)) {
+        tPrintQueueView = std::make_unique<files::View>(States().file);
+        tPrintQueueViewBound = true;
+        rt::EndOnceInit(tPrintQueueViewOnce);
+    }
+    rt::BYTE value = 0;
+    app::PrintPreviewClass previewer;
+    const rt::Bindings report = rt::Bindings()
+                                    .use("?PPEOPLEQUEUE:ID", queue.buffer.KW_ID)
+                                    .use("?PPEOPLEQUEUE:LASTNAME", queue.buffer.KW_LASTNAME)
+                                    .use("?PPEOPLEQUEUE:FIRSTNAME", queue.buffer.KW_FIRSTNAME);
+    frame::RunReportProcedure<PrintQueueWindow>("BRENMAR001_RSC", "P11$PROGRESSWINDOW",
+                                                rt::Bindings().use(1, value), "P11$REPORT", report,
+                                                queue, previewer, value);
+}
+
+void Browse2(PeopleQueue& queue) {
+    frame::RunWindowProcedure<Browse2Window>("BRENMAR001_RSC", "P17$WINDOW",
+                                             rt::Bindings().use("?LIST1", queue));
+}
+
 void ProcedureThreadKill() {
     if (tBuildQueueViewBound) {
         tBuildQueueView->close();
         tBuildQueueView.reset();
         tBuildQueueViewBound = false;
+    }
+    if (tPrintQueueViewBound) {
+        tPrintQueueView->close();
+        tPrintQueueView.reset();
+        tPrintQueueViewBound = false;
     }
 }
 

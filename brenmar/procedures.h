@@ -1,5 +1,5 @@
-// Brenmar's procedures Main and BuildQueue, the people queue they share, and the
-// window structures they open.
+// Brenmar's procedures Main, BuildQueue, PrintPeopleQueue and Browse2, the people
+// queue they share, and the window and report structures they open.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,13 @@ using PeopleQueue = rt::Queue<PeopleQueueRecord>;
 
 // Appends the person and total rows to `queue` and sorts it by KW_ID.
 void BuildQueue(PeopleQueue& queue);
+
+// Prints the queue's rows as a report behind a progress window, then previews it.
+// The queue's rows are not changed.
+void PrintPeopleQueue(PeopleQueue& queue);
+
+// Shows the queue unformatted until the user closes the window.
+void Browse2(PeopleQueue& queue);
 
 // The id of the last record of `file` in `key` order, read through `access` into
 // `id`; 0 when there is none or it cannot be read (a failure that is not the end

@@ -49,17 +49,32 @@ rt::LONG FirstControl(rt::WindowHandle window) {
     return def && !def->controls.empty() ? def->controls.front().number : 0;
 }
 
+namespace {
+// The request was meant for this procedure; nobody else may take it.
+void notOpened(const std::string& what) {
+    Request() = 0;
+    Response() = app::kRequestCancelled;
+    ProgramErrors->AddErrors(kFrameErrors);
+    ProgramErrors->ThrowMessage(kMsgWindowNotOpened, what);
+}
+}  // namespace
+
 rt::WindowHandle OpenStructure(std::string_view resource, std::string_view label,
                                const rt::Bindings& bindings) {
     try {
         return rt::openWindow(resource, label, bindings);
     } catch (const rt::WindowError& e) {
-        // The request was meant for this procedure; nobody else may take it.
-        Request() = 0;
-        Response() = app::kRequestCancelled;
-        ProgramErrors->AddErrors(kFrameErrors);
-        ProgramErrors->ThrowMessage(kMsgWindowNotOpened,
-                                    std::string("The window could not be opened: ") + e.what());
+        notOpened(std::string("The window could not be opened: ") + e.what());
+        return 0;
+    }
+}
+
+rt::ReportHandle OpenReportStructure(std::string_view resource, std::string_view label,
+                                     const rt::Bindings& bindings) {
+    try {
+        return rt::openReport(resource, label, bindings);
+    } catch (const rt::ReportError& e) {
+        notOpened(std::string("The report could not be opened: ") + e.what());
         return 0;
     }
 }

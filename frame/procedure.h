@@ -49,6 +49,7 @@
 
 #include "frame/program_frame.h"
 #include "platform/classes/window_manager.h"
+#include "platform/runtime/report.h"
 #include "platform/runtime/window.h"
 
 namespace frame {
@@ -72,6 +73,9 @@ rt::LONG FirstControl(rt::WindowHandle window);
 // response to 2 and returns 0.
 rt::WindowHandle OpenStructure(std::string_view resource, std::string_view label,
                                const rt::Bindings& bindings);
+// The same for a report structure.
+rt::ReportHandle OpenReportStructure(std::string_view resource, std::string_view label,
+                                     const rt::Bindings& bindings);
 }  // namespace detail
 
 template <class Manager = app::WindowManager, bool WithToolbar = true>
@@ -161,6 +165,29 @@ void RunWindowProcedure(std::string_view resource, std::string_view label,
         ~Release() { rt::closeWindow(w); }
     } release{window};
     auto manager = std::make_unique<P>(window, std::forward<Args>(args)...);
+    detail::Response() = manager->Run();
+}
+
+// A report procedure's body: opens its progress window, then its report; creates
+// the manager as P(window, report, args...), GlobalResponse := Run(), then frees
+// the manager, the report and the window, in this order.
+template <class P, class... Args>
+void RunReportProcedure(std::string_view resource, std::string_view windowLabel,
+                        const rt::Bindings& windowBindings, std::string_view reportLabel,
+                        const rt::Bindings& reportBindings, Args&&... args) {
+    const rt::WindowHandle window = detail::OpenStructure(resource, windowLabel, windowBindings);
+    if (!window) return;
+    struct Release {
+        rt::WindowHandle w;
+        rt::ReportHandle r = 0;
+        ~Release() {
+            rt::closeReport(r);
+            rt::closeWindow(w);
+        }
+    } release{window};
+    release.r = detail::OpenReportStructure(resource, reportLabel, reportBindings);
+    if (!release.r) return;
+    auto manager = std::make_unique<P>(window, release.r, std::forward<Args>(args)...);
     detail::Response() = manager->Run();
 }
 

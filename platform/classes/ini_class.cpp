@@ -466,6 +466,18 @@ void IniClass::Update(std::string_view section, rt::WindowHandle window) {
     updateLocked(section, entries);
 }
 
+void IniClass::Update(std::string_view section, std::span<const Entry> entries) {
+    std::lock_guard lock(mutex_);
+    updateLocked(section, entries);
+}
+
+std::optional<rt::LONG> IniClass::FetchNumber(std::string_view section, std::string_view key,
+                                              rt::LONG low, rt::LONG high) {
+    const std::string v = TryFetch(section, key);
+    if (v.empty()) return std::nullopt;
+    return boundedNumber(v, low, high);
+}
+
 void IniClass::Kill() {
     std::lock_guard lock(mutex_);
     state_.reset();

@@ -44,6 +44,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +85,13 @@ public:
     void Update(std::string_view section, std::string_view key, std::string_view value);
     void Update();  // writes pending changes, if any
 
+    // Several keys of one section in one write.
+    using Entry = std::pair<std::string_view, std::string>;
+    void Update(std::string_view section, std::span<const Entry> entries);
+    // A whole number in [low, high]; nullopt when absent, not a number or outside.
+    std::optional<rt::LONG> FetchNumber(std::string_view section, std::string_view key,
+                                        rt::LONG low, rt::LONG high);
+
     // A window's geometry under `section` (see above).
     void Fetch(std::string_view section, rt::WindowHandle window);
     void Update(std::string_view section, rt::WindowHandle window);
@@ -93,7 +101,6 @@ public:
 
 private:
     struct State;
-    using Entry = std::pair<std::string_view, std::string>;
     // Sets the entries of one section and writes them in one save; with mutex_ held.
     void updateLocked(std::string_view section, std::span<const Entry> entries);
     void save();

@@ -1,6 +1,9 @@
 // The process: a view manager that counts what it reads and estimates progress.
 #include "platform/classes/process_class.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace app {
 
 namespace {
@@ -17,15 +20,22 @@ void ProcessClass::Init(files::View& view, RelationManager& relation, rt::LONG p
     progress_ = progress;
     step_ = step;
     field_ = field;
-    RecordsProcessed = 0;
+    RECORDSPROCESSED = 0;
+    RECORDSTOPROCESS = 0;
     read_ = 0;
+}
+
+void ProcessClass::Init(files::View& view, RelationManager& relation, rt::LONG pctTextControl,
+                        rt::BYTE* progress, rt::LONG recordsToProcess) {
+    Init(view, relation, pctTextControl, progress, nullptr, nullptr);
+    RECORDSTOPROCESS = recordsToProcess;
 }
 
 rt::BYTE ProcessClass::Open() {
     const rt::BYTE level = ViewManager::Open();
     if (level != kDone) return level;
     takeLimits();
-    RecordsProcessed = 0;
+    RECORDSPROCESSED = 0;
     read_ = 0;
     return kDone;
 }
@@ -46,7 +56,7 @@ void ProcessClass::takeLimits() {
 rt::BYTE ProcessClass::Next() {
     const rt::BYTE level = ViewManager::Next();
     if (level == kDone) {
-        ++RecordsProcessed;
+        ++RECORDSPROCESSED;
         ++read_;
     }
     return level;
@@ -61,8 +71,10 @@ void ProcessClass::Kill() {
 }
 
 rt::BYTE ProcessClass::GetPercentile() const {
-    if (!step_) return 0;
-    return step_->GetPercentile(field_ ? *field_ : read_);
+    if (step_) return step_->GetPercentile(field_ ? *field_ : read_);
+    if (RECORDSTOPROCESS <= 0) return 0;
+    const std::int64_t pct = std::int64_t(RECORDSPROCESSED) * 100 / RECORDSTOPROCESS;
+    return rt::BYTE(std::clamp<std::int64_t>(pct, 0, 100));
 }
 
 }  // namespace app

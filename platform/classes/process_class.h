@@ -13,8 +13,9 @@
 // - Open opens the view; with a StepLongClass over a key field whose LOW and HIGH
 //   are both 0, it first reads the first and the last record of the order and
 //   takes their field values as LOW and HIGH, then starts the walk from the top.
-// - RecordsProcessed counts the records Next read; it is for the procedure to
-//   read (and may be changed by it), and decides nothing here.
+// - RECORDSPROCESSED counts the records Next read; it is for the procedure to
+//   read (and may be changed by it); it decides nothing here but the estimate of
+//   a process without an estimator, which is computed in 64 bits and clamped.
 // - TakeRecord returns 0 to go on; any other level ends the run after the record.
 #pragma once
 
@@ -36,6 +37,9 @@ public:
     // works on (null: the number of records read). All must outlive Kill.
     void Init(files::View& view, RelationManager& relation, rt::LONG pctTextControl,
               rt::BYTE* progress, StepClass* step, const rt::LONG* field = nullptr);
+    // Without an estimator: the percentage is RECORDSPROCESSED of `recordsToProcess`.
+    void Init(files::View& view, RelationManager& relation, rt::LONG pctTextControl,
+              rt::BYTE* progress, rt::LONG recordsToProcess);
 
     rt::BYTE Open() override;
     rt::BYTE Next() override;  // counts each record read
@@ -44,14 +48,16 @@ public:
     // Handles the record just read; 0 goes on.
     virtual rt::BYTE TakeRecord() { return 0; }
 
-    // The percentage done now, 0..100.
+    // The percentage done now, 0..100: the estimator's; without one,
+    // RECORDSPROCESSED of RECORDSTOPROCESS (0 when that is not positive).
     rt::BYTE GetPercentile() const;
 
     rt::LONG PctTextControl() const noexcept { return pctText_; }
     rt::BYTE* Progress() const noexcept { return progress_; }
     StepClass* Step() const noexcept { return step_; }
 
-    rt::LONG RecordsProcessed = 0;
+    rt::LONG RECORDSPROCESSED = 0;
+    rt::LONG RECORDSTOPROCESS = 0;
 
 private:
     void takeLimits();

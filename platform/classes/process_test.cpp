@@ -10,16 +10,20 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/classes/error_class.h"
+#include "platform/classes/print_preview.h"
 #include "platform/classes/process_class.h"
 #include "platform/classes/step_class.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/test_support.h"
 #include "platform/files/view.h"
+#include "platform/runtime/report.h"
 #include "platform/runtime/resources.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
@@ -45,7 +49,19 @@ rt::WindowDef progressWindow() {
         .at(45, 42, 50, 15)
         .build();
 }
-const rt::ResourceRegistration kResources("PROCTEST_RSC", {progressWindow()});
+// A report of one id per detail band (control 2), five bands to a page.
+rt::ReportDef idReport() {
+    return rt::ReportBuilder("PT$REPORT")
+        .at(1000, 1000, 6500, 1000)
+        .font("Arial", 10)
+        .detail("?DETAIL")
+        .at(0, 0, 6500, 200)
+        .field("?ID", "n9")
+        .at(0, 0)
+        .build();
+}
+const rt::ResourceRegistration kResources("PROCTEST_RSC", {progressWindow()}, {idReport()});
+constexpr int kDetailBand = 1;
 
 constexpr rt::LONG kPctText = 3, kCancel = 4;
 constexpr rt::LONG kTimer = 10;
@@ -82,7 +98,9 @@ struct Knobs {
     rt::LONG perCycle = 25;     // RecordsPerCycle
     bool countStep = false;     // a StepClass over the record count, not PEO:ID
     int stopAfter = 0;          // TakeRecord returns non-zero on this record; 0 never
-    bool clearCounter = false;  // TakeRecord sets RecordsProcessed back to 0
+    bool clearCounter = false;  // TakeRecord sets RECORDSPROCESSED back to 0
+    bool report = false;        // a report of the ids, printed from TakeRecord
+    bool skipPreview = false;   // SKIPPREVIEW
 };
 
 // What the manager's thread saw, read by the test once the thread has ended.
@@ -93,15 +111,29 @@ struct Seen {
     rt::BYTE result = 0;
     int opensAfterRun = -1;  // the file's open count after Run: the view's is closed
     rt::BYTE secondKill = 0;
+    std::shared_ptr<const rt::ReportPages> pages;  // the manager's after Run
 };
+
+// The id texts of every page, page by page.
+std::vector<Ids> printedIds(const rt::ReportPages& pages) {
+    std::vector<Ids> out;
+    for (const rt::Page& page : pages.pages) {
+        Ids ids;
+        for (const rt::PageItem& item : page.items) ids.push_back(std::stoi(item.text));
+        out.push_back(ids);
+    }
+    return out;
+}
 
 class PeopleProcess : public app::ProcessClass {
 public:
-    PeopleProcess(const Knobs& k, Seen& s, const files::testing::PersonRecord& rec)
-        : knobs_(k), seen_(s), rec_(rec) {}
+    PeopleProcess(const Knobs& k, Seen& s, const files::testing::PersonRecord& rec,
+                  rt::ReportHandle report)
+        : knobs_(k), seen_(s), rec_(rec), report_(report) {}
     rt::BYTE TakeRecord() override {
         seen_.taken.push_back(rec_.id);
-        if (knobs_.clearCounter) RecordsProcessed = 0;
+        if (report_) rt::printBand(report_, kDetailBand);
+        if (knobs_.clearCounter) RECORDSPROCESSED = 0;
         if (knobs_.stopAfter && int(seen_.taken.size()) == knobs_.stopAfter) return 1;
         return ProcessClass::TakeRecord();
     }
@@ -110,6 +142,7 @@ private:
     const Knobs& knobs_;
     Seen& seen_;
     const files::testing::PersonRecord& rec_;
+    rt::ReportHandle report_;
 };
 
 // A process procedure as BuildQueue sets one up.
@@ -124,6 +157,8 @@ public:
         app::RelationManager& relation;
         app::ErrorClass& errors;
         rt::BYTE& progress;
+        rt::ReportHandle report;
+        app::PrintPreviewClass& previewer;
     };
     ProgressManager(const Knobs& k, Seen& s, Parts p) : knobs_(k), seen_(s), p_(p) {}
 
@@ -138,7 +173,12 @@ public:
                         knobs_.countStep ? nullptr : &p_.people.rec.id);
         p_.process.AddSortOrder(p_.people.keyId);
         rt::setProperty(p_.window, kPctText, rt::prop::kText, "0% Completed");
-        ReportManager::Init(p_.process);
+        if (p_.report) {
+            ReportManager::Init(p_.process, p_.report, &p_.previewer);
+        } else {
+            ReportManager::Init(p_.process);
+        }
+        SKIPPREVIEW = knobs_.skipPreview;
         RecordsPerCycle = knobs_.perCycle;
         AddItem(kCancel, app::kRequestCancelled);
         SetAlerts();
@@ -178,18 +218,25 @@ protected:
             rt::BYTE progress = 0;
             const rt::WindowHandle w = rt::openWindow("PROCTEST_RSC", "PT$PROGRESSWINDOW",
                                                       rt::Bindings().use(1, progress));
+            const rt::ReportHandle report =
+                knobs_.report ? rt::openReport("PROCTEST_RSC", "PT$REPORT",
+                                               rt::Bindings().use("?ID", people.rec.id))
+                              : 0;
             {
                 app::StepLongClass stepLong;
                 app::StepClass stepCount;
-                PeopleProcess process(knobs_, seen_, people.rec);
+                app::PrintPreviewClass previewer;
+                PeopleProcess process(knobs_, seen_, people.rec, report);
                 ProgressManager manager(knobs_, seen_,
                                         {w, process, knobs_.countStep ? stepCount : stepLong, view,
-                                         people, relation, errors_, progress});
+                                         people, relation, errors_, progress, report, previewer});
                 seen_.result = manager.Run();
+                seen_.pages = manager.Pages();
                 seen_.opensAfterRun = access.OpenCount();
                 seen_.secondKill = manager.Kill();
                 process.Kill();
             }
+            rt::closeReport(report);
             rt::closeWindow(w);
             relation.Close(0);
             access.Kill();
@@ -330,7 +377,115 @@ TEST_F(ProcessTest, ATakeRecordThatDoesNotGoOnEndsTheRunAfterIt) {
     EXPECT_EQ(seen_.result, app::kRequestCompleted);
 }
 
+// ---- reports -----------------------------------------------------------------------
+
+// Runs until a preview waits or the run ends; the preview, if one waits.
+std::optional<rt::PreviewRequest> awaitPreview(display::ScriptedUser& user,
+                                               const std::atomic<bool>& done) {
+    for (int i = 0; i < 100 && !done; ++i) {
+        if (auto p = user.preview()) return p;
+        user.advance(kTimer);
+    }
+    return user.preview();
+}
+
+TEST_F(ProcessTest, AReportIsPreviewedOnceCompleteWithEveryRecordOnce) {
+    knobs_.ids = {5, 2, 9, 1, 7, 3, 8};
+    knobs_.perCycle = 2;
+    knobs_.report = true;
+    const auto printed = display::HeadlessDisplay::instance()->printed().size();
+    start();
+    const auto preview = awaitPreview(user_, done_);
+    ASSERT_TRUE(preview) << "no preview";
+    EXPECT_FALSE(preview->allowUserZoom) << "zoom is the previewer's ALLOWUSERZOOM";
+    EXPECT_EQ(printedIds(*preview->pages), (std::vector<Ids>{{1, 2, 3, 5, 7}, {8, 9}}));
+    EXPECT_FALSE(done_) << "the run waits for the preview";
+    user_.closePreview();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(seen_.result, app::kRequestCompleted);
+    ASSERT_TRUE(seen_.pages);
+    EXPECT_EQ(seen_.pages, preview->pages);
+    EXPECT_EQ(display::HeadlessDisplay::instance()->printed().size(), printed)
+        << "leaving the preview prints nothing";
+}
+
+// The endings that must not preview: printing straight away, Cancel, no records.
+TEST_F(ProcessTest, AReportGoesToThePrinterOrNowhereWithoutAPreview) {
+    struct Case {
+        const char* name;
+        Ids ids;
+        bool skipPreview;
+        bool cancel;
+        std::vector<Ids> printed;  // the job handed to the printer; empty: none
+    };
+    const Case cases[] = {
+        {"SKIPPREVIEW prints at once", {4, 6, 2}, true, false, {{2, 4, 6}}},
+        {"Cancel drops the job", {1, 2, 3, 4, 5, 6, 7, 8}, false, true, {}},
+        {"no records, no job", {}, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        knobs_ = {};
+        knobs_.ids = c.ids;
+        knobs_.perCycle = 2;
+        knobs_.report = true;
+        knobs_.skipPreview = c.skipPreview;
+        seen_ = {};
+        done_ = false;
+        file_ = std::string("PEOPLE-") + c.name;
+        const auto before = display::HeadlessDisplay::instance()->printed().size();
+        const rt::WindowHandle w = start();
+        if (c.cancel) {
+            user_.advance(kTimer);
+            user_.press(w, "?PROGRESS:CANCEL");
+        }
+        ASSERT_TRUE(runToEnd());
+        EXPECT_FALSE(user_.preview());
+        const auto printed = display::HeadlessDisplay::instance()->printed();
+        if (c.printed.empty()) {
+            EXPECT_EQ(printed.size(), before);
+        } else {
+            ASSERT_EQ(printed.size(), before + 1);
+            EXPECT_EQ(printedIds(*printed.back()), c.printed);
+        }
+        EXPECT_EQ(seen_.result, c.cancel ? app::kRequestCancelled : app::kRequestCompleted);
+    }
+}
+
 // ---- estimators ------------------------------------------------------------------
+
+// Without an estimator the percentage is the records processed of those to process,
+// in 64 bits and clamped.
+TEST(ProcessClassTest, PercentOfTheRecordsToProcess) {
+    struct Case {
+        rt::LONG processed, toProcess;
+        int want;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {5, 0, 0},
+        {1, -4, 0},
+        {1, 4, 25},
+        {4, 4, 100},
+        {9, 4, 100},
+        {-1, 4, 0},
+        {INT_MAX, INT_MAX, 100},
+        {INT_MAX / 2, INT_MAX, 49},
+    };
+    TempDir dir;
+    PeopleFile people(dir.file("PEOPLE"));
+    app::ErrorClass errors;
+    PeopleAccess access(people, errors);
+    app::RelationManager relation;
+    files::View view(people.file);
+    app::ProcessClass process;
+    rt::BYTE progress = 0;
+    for (const Case& c : cases) {
+        process.Init(view, relation, 0, &progress, c.toProcess);
+        process.RECORDSPROCESSED = c.processed;
+        EXPECT_EQ(int(process.GetPercentile()), c.want) << c.processed << " of " << c.toProcess;
+    }
+}
 
 TEST(StepLongClassTest, PercentOfTheWayFromLowToHigh) {
     struct Case {

@@ -17,8 +17,13 @@ constexpr rt::BYTE kEndOfOrder = 5;
 ReportManager::ReportManager() = default;
 ReportManager::~ReportManager() = default;
 
-void ReportManager::Init(ProcessClass& process) {
+void ReportManager::Init(ProcessClass& process, rt::ReportHandle report,
+                         PrintPreviewClass* previewer) {
     process_ = &process;
+    report_ = report;
+    previewer_ = previewer;
+    pages_.reset();
+    jobOpen_ = false;
     opened_ = false;
     ended_ = false;
     taken_ = 0;
@@ -29,7 +34,40 @@ rt::BYTE ReportManager::Kill() {
     if (level != kLevelBenign) return level;
     if (process_ && opened_) process_->Close();
     opened_ = false;
+    if (jobOpen_) CancelPrintReport();
     return kLevelBenign;
+}
+
+rt::BYTE ReportManager::OpenReport() {
+    if (report_ && !rt::isReportOpen(report_)) return kLevelFatal;
+    jobOpen_ = report_ != 0;
+    return kLevelBenign;
+}
+
+rt::BYTE ReportManager::EndReport() {
+    if (!report_) return kLevelBenign;
+    pages_ = rt::endReport(report_);
+    jobOpen_ = false;
+    if (!pages_ || pages_->pages.empty()) return kLevelBenign;
+    if (!SKIPPREVIEW && previewer_) {
+        AskPreview();
+    } else {
+        PrintReport();
+    }
+    return kLevelBenign;
+}
+
+rt::BYTE ReportManager::AskPreview() {
+    return previewer_ && pages_ ? previewer_->Display(pages_) : 0;
+}
+
+void ReportManager::PrintReport() {
+    if (pages_ && !pages_->pages.empty()) rt::printPages(pages_);
+}
+
+void ReportManager::CancelPrintReport() {
+    if (report_) rt::cancelReport(report_);
+    jobOpen_ = false;
 }
 
 rt::BYTE ReportManager::TakeWindowEvent() {
@@ -53,23 +91,34 @@ void ReportManager::cycle() {
     if (!opened_) {
         if (process_->Open() != kDone) return endRun(kRequestCancelled, 0);
         opened_ = true;
+        if (OpenReport() != kLevelBenign) return endRun(kRequestCancelled, 0);
     }
     const rt::LONG batch = std::max<rt::LONG>(RecordsPerCycle, 1);
     for (rt::LONG i = 0; i < batch; ++i) {
         const rt::BYTE level = Next();
-        if (level == kEndOfOrder) {
-            if (taken_ == 0) TakeNoRecords();
-            return endRun(kRequestCompleted, 100);
-        }
+        if (level == kEndOfOrder) return complete();
         if (level != kDone) return endRun(kRequestCancelled, process_->GetPercentile());
         ++taken_;
-        if (TakeRecord() != kLevelBenign) return endRun(kRequestCompleted, 100);
+        if (TakeRecord() != kLevelBenign) return complete();
     }
     showProgress(std::min<rt::BYTE>(process_->GetPercentile(), 99));
 }
 
+// The end of the order: the bar shows done while the report is previewed.
+void ReportManager::complete() {
+    showProgress(100);
+    if (taken_ == 0) {
+        TakeNoRecords();
+        if (jobOpen_) CancelPrintReport();
+    } else {
+        EndReport();
+    }
+    endRun(kRequestCompleted, 100);
+}
+
 void ReportManager::endRun(rt::BYTE response, rt::BYTE percent) {
     ended_ = true;
+    if (response != kRequestCompleted && jobOpen_) CancelPrintReport();
     showProgress(percent);
     SetResponse(response);
 }

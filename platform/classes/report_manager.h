@@ -20,12 +20,21 @@
 // - A TakeRecord that returns non-zero ends the run as completed after that record.
 // - The estimate reaches 100 only at the end of the order; before that it is
 //   clamped to 99, so the bar never shows done while records are still coming.
-// - Printing is not done here yet: the report operations are hooks that do
-//   nothing, SKIPPREVIEW and the MRP flag are kept as set.
+// Reports: with a report attached, the run prints what TakeRecord prints (the
+// procedure's process prints its bands, report.h); at the end of the order
+// EndReport finishes the job and, when it has pages, hands them to the previewer
+// (AskPreview) or, with SKIPPREVIEW set or no previewer, to the printer
+// (PrintReport). A run that is cancelled, by Cancel or a failed read, drops its
+// job (CancelPrintReport), as does Kill for a job that never finished.
+// - The MRP flag is kept as set; it changes nothing here.
 #pragma once
 
+#include <memory>
+
+#include "platform/classes/print_preview.h"
 #include "platform/classes/process_class.h"
 #include "platform/classes/window_manager.h"
+#include "platform/runtime/report.h"
 #include "platform/runtime/types.h"
 
 namespace app {
@@ -36,9 +45,10 @@ public:
     ~ReportManager() override;
 
     using WindowManager::Init;
-    // Attaches the process; no report or previewer yet. The process must outlive
-    // Kill.
-    void Init(ProcessClass& process);
+    // Attaches the process and, for a report procedure, the open report and the
+    // previewer (0 and null for a pure process). All must outlive Kill.
+    void Init(ProcessClass& process, rt::ReportHandle report = 0,
+              PrintPreviewClass* previewer = nullptr);
 
     rt::BYTE Kill() override;
     rt::BYTE TakeWindowEvent() override;
@@ -46,19 +56,23 @@ public:
     // Operations that follow the window manager's, in slot order.
     virtual void SetUseMRP(rt::BYTE on) { useMRP_ = on; }
     virtual rt::BYTE GetUseMRP() { return useMRP_; }
-    virtual rt::BYTE AskPreview() { return kLevelBenign; }  // no previewer yet
-    virtual rt::BYTE EndReport() { return kLevelBenign; }   // no report yet
-    virtual void PrintReport() {}                           // no report yet
-    virtual void CancelPrintReport() {}                     // no report yet
-    virtual rt::BYTE Next();  // reads the next record through the process
-    virtual rt::BYTE OpenReport() { return kLevelBenign; }  // no report yet
-    virtual void ProcessResultFiles() {}                    // no result files yet
-    virtual void SetStaticControlsAttributes() {}           // no report controls yet
-    virtual void SetDynamicControlsAttributes() {}          // no report controls yet
-    virtual void TakeNoRecords();                           // reports message 25
-    virtual rt::BYTE TakeRecord();                          // the process's TakeRecord
+    virtual rt::BYTE AskPreview();  // the previewer shows Pages(); 1 when the user printed
+    virtual rt::BYTE EndReport();   // finishes the job, then previews or prints it
+    virtual void PrintReport();     // Pages() to the printer
+    virtual void CancelPrintReport();
+    virtual rt::BYTE Next();                        // reads the next record through the process
+    virtual rt::BYTE OpenReport();                  // 3 when a report was attached but is not open
+    virtual void ProcessResultFiles() {}            // no result files here
+    virtual void SetStaticControlsAttributes() {}   // no report controls yet
+    virtual void SetDynamicControlsAttributes() {}  // no report controls yet
+    virtual void TakeNoRecords();                   // reports message 25
+    virtual rt::BYTE TakeRecord();                  // the process's TakeRecord
 
     ProcessClass* Process() const noexcept { return process_; }
+    rt::ReportHandle Report() const noexcept { return report_; }
+    PrintPreviewClass* Previewer() const noexcept { return previewer_; }
+    // The pages of the job EndReport finished; null before.
+    std::shared_ptr<const rt::ReportPages> Pages() const { return pages_; }
     // Records handed to TakeRecord in this run.
     rt::LONG RecordsTaken() const noexcept { return taken_; }
 
@@ -67,10 +81,15 @@ public:
 
 private:
     void cycle();
+    void complete();
     void endRun(rt::BYTE response, rt::BYTE percent);
     void showProgress(rt::BYTE percent);
 
     ProcessClass* process_ = nullptr;
+    rt::ReportHandle report_ = 0;
+    PrintPreviewClass* previewer_ = nullptr;
+    std::shared_ptr<const rt::ReportPages> pages_;
+    bool jobOpen_ = false;  // the report's job started and neither ended nor dropped
     rt::BYTE useMRP_ = 0;
     bool opened_ = false;  // the process's view is open
     bool ended_ = false;   // the run has its response; later timer events do nothing

@@ -3,6 +3,7 @@
 #include "platform/runtime/display.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window_internal.h"
@@ -28,6 +29,10 @@ public:
     void standardAction(WindowHandle, StdAction) override {}
     void clipboardChanged(const std::string&) override {}
     void askMessage(const MessageRequest& r) override { input::answer(r.id, r.defaultButton); }
+    void showPreview(const PreviewRequest& r) override {
+        input::previewClosed(r.id, {PreviewOutcome::Closed, r.settings});
+    }
+    void printPages(std::shared_ptr<const ReportPages>) override {}
 };
 
 }  // namespace
@@ -60,6 +65,31 @@ std::shared_ptr<Display> installedDisplay() {
     return s.display;
 }
 
+namespace {
+
+// Waits on the calling thread, with the lock held, for the answer with this id; the
+// thread's other events wait meanwhile.
+int awaitAnswer(State& s, detail::ThreadEvents& te, std::unique_lock<std::mutex>& lock, int id) {
+    for (;;) {
+        auto it = std::find_if(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
+            return p.input == detail::Input::Answer && p.answerId == id;
+        });
+        if (it != te.queue.end()) {
+            const int answer = it->button;
+            te.queue.erase(it);
+            return answer;
+        }
+        te.waitAnswer = id;
+        te.waiting = true;
+        s.idle.notify_all();
+        te.cv.wait(lock);
+        te.waiting = false;
+        te.waitAnswer = 0;
+    }
+}
+
+}  // namespace
+
 int message(std::string_view text, std::string_view caption, int buttons, int defaultButton,
             Icon icon) {
     constexpr int kAll = kButtonOk | kButtonYes | kButtonNo | kButtonCancel;
@@ -88,26 +118,45 @@ int message(std::string_view text, std::string_view caption, int buttons, int de
     lock.unlock();
     display->askMessage(r);
     lock.lock();
-    int answer = 0;
-    for (;;) {
-        auto it = std::find_if(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
-            return p.input == detail::Input::Answer && p.answerId == r.id;
-        });
-        if (it != te.queue.end()) {
-            answer = it->button;
-            te.queue.erase(it);
-            break;
-        }
-        te.waitAnswer = r.id;
-        te.waiting = true;
-        s.idle.notify_all();
-        te.cv.wait(lock);
-        te.waiting = false;
-        te.waitAnswer = 0;
-    }
+    const int answer = awaitAnswer(s, te, lock, r.id);
     --te.depth;
     s.idle.notify_all();
     return answer;
+}
+
+PreviewResult preview(std::shared_ptr<const ReportPages> pages, const PreviewSettings& settings,
+                      bool allowUserZoom, std::string_view title) {
+    const LONG me = threadNumber();
+    State& s = detail::state();
+    std::unique_lock lock(s.mutex);
+    PreviewRequest r;
+    r.id = s.nextMessage++;
+    r.thread = me;
+    r.owner = detail::currentWindowOf(s, me);
+    r.pages = std::move(pages);
+    r.settings = settings;
+    r.allowUserZoom = allowUserZoom;
+    r.title = std::string(title);
+    s.previews[r.id] = {me, {PreviewOutcome::Closed, settings}};
+    detail::ThreadEvents& te = detail::threadEvents(s, me);
+    ++te.depth;
+    detail::refreshThread(s, me);
+    std::shared_ptr<Display> display = s.display;
+    lock.unlock();
+    display->showPreview(r);
+    lock.lock();
+    awaitAnswer(s, te, lock, r.id);
+    PreviewResult result = s.previews[r.id].result;
+    s.previews.erase(r.id);
+    --te.depth;
+    s.idle.notify_all();
+    return result;
+}
+
+void printPages(std::shared_ptr<const ReportPages> pages) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    s.display->printPages(std::move(pages));
 }
 
 std::string clipboard() {
@@ -193,6 +242,21 @@ bool answer(int messageId, int button) {
     p.button = button;
     const LONG thread = it->second.thread;
     s.messages.erase(it);
+    detail::enqueue(s, thread, std::move(p));
+    return true;
+}
+
+bool previewClosed(int previewId, const PreviewResult& result) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.previews.find(previewId);
+    // Answered already: the entry stays until the waiting thread takes the result.
+    if (it == s.previews.end() || it->second.thread == 0) return false;
+    it->second.result = result;
+    const LONG thread = std::exchange(it->second.thread, 0);
+    Pending p;
+    p.input = detail::Input::Answer;
+    p.answerId = previewId;
     detail::enqueue(s, thread, std::move(p));
     return true;
 }

@@ -67,6 +67,33 @@ inline constexpr int kButtonNo = 4;
 inline constexpr int kButtonCancel = 8;
 enum class Icon { None, Information, Question, Exclamation, Stop };
 
+struct ReportPages;  // report.h
+
+// What a print preview keeps between runs.
+struct PreviewSettings {
+    int zoom = 0;  // percent, 10..400; 0 fits the whole page in the window
+    Rect place;    // the preview window in pixels; kDefault parts: the display's choice
+    bool maximised = false;
+    friend bool operator==(const PreviewSettings&, const PreviewSettings&) = default;
+};
+
+struct PreviewRequest {
+    int id = 0;              // answer with input::previewClosed(id, result)
+    LONG thread = 0;         // the asking thread
+    WindowHandle owner = 0;  // its current window, 0 none
+    std::shared_ptr<const ReportPages> pages;
+    PreviewSettings settings;
+    bool allowUserZoom = false;  // the user may change the zoom
+    std::string title;
+};
+
+enum class PreviewOutcome { Closed, Printed };
+
+struct PreviewResult {
+    PreviewOutcome outcome = PreviewOutcome::Closed;
+    PreviewSettings settings;  // as the user left them
+};
+
 struct MessageRequest {
     int id = 0;              // answer with input::answer(id, button)
     LONG thread = 0;         // the asking thread
@@ -92,6 +119,13 @@ public:
     virtual void clipboardChanged(const std::string& text) = 0;
     // Called without the runtime's lock; must return at once.
     virtual void askMessage(const MessageRequest& request) = 0;
+    // Shows the pages in a preview window, from which the user may print them or
+    // save them as PDF, until the user leaves it. Called without the runtime's lock;
+    // must return at once.
+    virtual void showPreview(const PreviewRequest& request) = 0;
+    // Prints the pages on the printer (the display may ask which one). Must return
+    // at once.
+    virtual void printPages(std::shared_ptr<const ReportPages> pages) = 0;
 };
 
 // Installs a display for the process (null: the null display) and returns the one
@@ -107,6 +141,14 @@ std::shared_ptr<Display> installedDisplay();
 // not fire.
 int message(std::string_view text, std::string_view caption = {}, int buttons = kButtonOk,
             int defaultButton = 0, Icon icon = Icon::None);
+
+// Shows a report's pages in the display's preview and waits until the user leaves
+// it; meanwhile the thread's other events wait and its timers do not fire, as for
+// a message box. The null display answers Closed with the settings unchanged.
+PreviewResult preview(std::shared_ptr<const ReportPages> pages, const PreviewSettings& settings,
+                      bool allowUserZoom, std::string_view title = "Print Preview");
+// Hands the pages to the display's printer; returns at once.
+void printPages(std::shared_ptr<const ReportPages> pages);
 
 // The clipboard's text, as the runtime knows it (set by a program or reported by the
 // display), and setting it.
@@ -154,6 +196,8 @@ void clipboardChanged(std::string text);
 // The answer to a message box; false when no box with that id waits or the button
 // was not offered.
 bool answer(int messageId, int button);
+// The user left a preview; false when no preview with that id waits.
+bool previewClosed(int previewId, const PreviewResult& result);
 }  // namespace input
 
 }  // namespace rt

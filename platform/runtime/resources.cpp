@@ -10,10 +10,15 @@
 namespace rt {
 namespace {
 
+struct Resource {
+    // upper-case label -> structure
+    std::map<std::string, std::shared_ptr<const WindowDef>> windows;
+    std::map<std::string, std::shared_ptr<const ReportDef>> reports;
+};
+
 struct Registry {
     std::mutex mutex;
-    // upper-case resource name -> upper-case label -> structure
-    std::map<std::string, std::map<std::string, std::shared_ptr<const WindowDef>>> resources;
+    std::map<std::string, Resource> resources;  // by upper-case name
 };
 
 Registry& registry() {
@@ -23,18 +28,27 @@ Registry& registry() {
 
 }  // namespace
 
-ResourceRegistration::ResourceRegistration(std::string name, std::vector<WindowDef> windows)
+ResourceRegistration::ResourceRegistration(std::string name, std::vector<WindowDef> windows,
+                                           std::vector<ReportDef> reports)
     : name_(upper(name)) {
-    std::map<std::string, std::shared_ptr<const WindowDef>> byLabel;
+    Resource res;
+    auto taken = [&](const std::string& label) {
+        const std::string key = upper(label);
+        if (res.windows.count(key) || res.reports.count(key))
+            throw std::logic_error("resource " + name + ": two structures labelled " + label);
+        return key;
+    };
     for (WindowDef& w : windows) {
-        std::string key = upper(w.label);
-        if (byLabel.count(key))
-            throw std::logic_error("resource " + name + ": two structures labelled " + w.label);
-        byLabel.emplace(std::move(key), std::make_shared<const WindowDef>(std::move(w)));
+        std::string key = taken(w.label);
+        res.windows.emplace(std::move(key), std::make_shared<const WindowDef>(std::move(w)));
+    }
+    for (ReportDef& d : reports) {
+        std::string key = taken(d.label);
+        res.reports.emplace(std::move(key), std::make_shared<const ReportDef>(std::move(d)));
     }
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (!r.resources.emplace(name_, std::move(byLabel)).second)
+    if (!r.resources.emplace(name_, std::move(res)).second)
         throw std::logic_error("resource " + name + " is registered twice");
 }
 
@@ -49,8 +63,17 @@ std::shared_ptr<const WindowDef> findWindowDef(std::string_view resource, std::s
     std::lock_guard lock(r.mutex);
     auto res = r.resources.find(upper(resource));
     if (res == r.resources.end()) return nullptr;
-    auto w = res->second.find(upper(label));
-    return w == res->second.end() ? nullptr : w->second;
+    auto w = res->second.windows.find(upper(label));
+    return w == res->second.windows.end() ? nullptr : w->second;
+}
+
+std::shared_ptr<const ReportDef> findReportDef(std::string_view resource, std::string_view label) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto res = r.resources.find(upper(resource));
+    if (res == r.resources.end()) return nullptr;
+    auto d = res->second.reports.find(upper(label));
+    return d == res->second.reports.end() ? nullptr : d->second;
 }
 
 }  // namespace rt

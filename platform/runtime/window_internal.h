@@ -107,6 +107,11 @@ struct OpenMessage {
     int buttons = 0;
 };
 
+struct OpenPreview {
+    LONG thread = 0;
+    PreviewResult result;  // set when the user left it
+};
+
 struct State {
     std::mutex mutex;
     std::condition_variable idle;
@@ -120,7 +125,8 @@ struct State {
     bool testClock = false;
     std::int64_t testNow = 0;
     std::map<int, OpenMessage> messages;
-    int nextMessage = 1;
+    std::map<int, OpenPreview> previews;
+    int nextMessage = 1;  // message boxes and previews share the numbers
 };
 
 State& state();

@@ -354,6 +354,8 @@ public:
     void standardAction(rt::WindowHandle, rt::StdAction) override {}
     void clipboardChanged(const std::string& text) override { clipboard = text; }
     void askMessage(const rt::MessageRequest&) override {}
+    void showPreview(const rt::PreviewRequest&) override {}
+    void printPages(std::shared_ptr<const rt::ReportPages>) override {}
 
     std::vector<std::string> opened;
     rt::WindowView window;

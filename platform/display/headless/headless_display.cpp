@@ -36,7 +36,14 @@ void HeadlessDisplay::windowChanged(rt::WindowHandle w, const rt::WindowView& vi
 void HeadlessDisplay::controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(w);
-    if (it != windows_.end()) it->second.controls[control] = view;
+    if (it == windows_.end()) return;
+    ShownWindow& s = it->second;
+    s.controls[control] = view;
+    const rt::ControlDef* def = s.def ? s.def->control(control) : nullptr;
+    if (def && def->kind == rt::ControlKind::Progress) {
+        std::vector<rt::LONG>& shown = s.progressShown[control];
+        if (shown.empty() || shown.back() != view.value) shown.push_back(view.value);
+    }
 }
 
 void HeadlessDisplay::listChanged(rt::WindowHandle w, int control, const rt::ListView& view) {
@@ -63,6 +70,37 @@ void HeadlessDisplay::clipboardChanged(const std::string& text) {
 void HeadlessDisplay::askMessage(const rt::MessageRequest& request) {
     std::lock_guard lock(mutex_);
     messages_.push_back(request);
+}
+
+void HeadlessDisplay::showPreview(const rt::PreviewRequest& request) {
+    std::lock_guard lock(mutex_);
+    previews_.push_back(request);
+}
+
+void HeadlessDisplay::printPages(std::shared_ptr<const rt::ReportPages> pages) {
+    std::lock_guard lock(mutex_);
+    printed_.push_back(std::move(pages));
+}
+
+std::vector<rt::PreviewRequest> HeadlessDisplay::previews() const {
+    std::lock_guard lock(mutex_);
+    return previews_;
+}
+
+bool HeadlessDisplay::closePreview(int previewId, const rt::PreviewResult& result) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(previews_.begin(), previews_.end(),
+                               [&](const rt::PreviewRequest& r) { return r.id == previewId; });
+        if (it == previews_.end()) return false;
+        previews_.erase(it);
+    }
+    return rt::input::previewClosed(previewId, result);
+}
+
+std::vector<std::shared_ptr<const rt::ReportPages>> HeadlessDisplay::printed() const {
+    std::lock_guard lock(mutex_);
+    return printed_;
 }
 
 std::optional<ShownWindow> HeadlessDisplay::window(rt::WindowHandle w) const {

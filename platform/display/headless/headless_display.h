@@ -1,7 +1,7 @@
 // The headless display: keeps in memory what the runtime sends it (windows, their
 // controls, the rows in view of each list, message boxes waiting for an answer,
-// the clipboard, standard actions asked for) and shows nothing. Tests read it back
-// through the scripted user (scripted_user.h), which also acts for the person.
+// the clipboard, standard actions asked for, previews waiting and pages printed) and shows nothing.
+// Tests read it back through the scripted user (scripted_user.h), which also acts for the person.
 //
 // Loading this library installs the headless display for the process unless
 // another display was installed first. Everything here is safe to call from any
@@ -28,6 +28,8 @@ struct ShownWindow {
     rt::WindowView view;
     std::map<int, rt::ControlView> controls;
     std::map<int, rt::ListView> lists;
+    // Each progress bar's values in the order shown, repeats left out.
+    std::map<int, std::vector<rt::LONG>> progressShown;
 };
 
 class HeadlessDisplay final : public rt::Display {
@@ -44,6 +46,8 @@ public:
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;
     void askMessage(const rt::MessageRequest& request) override;
+    void showPreview(const rt::PreviewRequest& request) override;
+    void printPages(std::shared_ptr<const rt::ReportPages> pages) override;
 
     std::optional<ShownWindow> window(rt::WindowHandle w) const;
     // Open windows, oldest first.
@@ -52,6 +56,12 @@ public:
     std::vector<rt::MessageRequest> messages() const;
     // Answers a waiting box; false when it does not wait or the button is not offered.
     bool answer(int messageId, int button);
+    // Previews waiting for the user to leave them, oldest first.
+    std::vector<rt::PreviewRequest> previews() const;
+    // Leaves a waiting preview; false when it does not wait.
+    bool closePreview(int previewId, const rt::PreviewResult& result);
+    // Every job handed to the printer, oldest first.
+    std::vector<std::shared_ptr<const rt::ReportPages>> printed() const;
     std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions() const;
     std::string clipboard() const;
 
@@ -59,6 +69,8 @@ private:
     mutable std::mutex mutex_;
     std::map<rt::WindowHandle, ShownWindow> windows_;
     std::vector<rt::MessageRequest> messages_;
+    std::vector<rt::PreviewRequest> previews_;
+    std::vector<std::shared_ptr<const rt::ReportPages>> printed_;
     std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions_;
     std::string clipboard_;
 };

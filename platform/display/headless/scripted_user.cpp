@@ -140,6 +140,28 @@ void ScriptedUser::answer(int button) {
         "answer \"" + m->text + "\" with button " + std::to_string(button));
 }
 
+std::optional<rt::PreviewRequest> ScriptedUser::preview() {
+    settle();
+    auto all = display_->previews();
+    if (all.empty()) return std::nullopt;
+    return all.front();
+}
+
+void ScriptedUser::closePreview(bool print, std::optional<rt::PreviewSettings> settings) {
+    auto p = preview();
+    if (!p) throw ScriptError("no print preview waits");
+    if (print) display_->printPages(p->pages);
+    const rt::PreviewResult result{print ? rt::PreviewOutcome::Printed : rt::PreviewOutcome::Closed,
+                                   settings.value_or(p->settings)};
+    act(display_->closePreview(p->id, result), "leave the print preview");
+}
+
+std::vector<rt::LONG> ScriptedUser::progressShown(rt::WindowHandle w, ControlName progress) {
+    const ShownWindow s = shown(w);
+    auto it = s.progressShown.find(number(w, progress));
+    return it == s.progressShown.end() ? std::vector<rt::LONG>{} : it->second;
+}
+
 void ScriptedUser::advance(std::int64_t hundredths) {
     clock_.advance(hundredths);
     settle();

@@ -1,7 +1,8 @@
 // The scripted user: a test acting as the person in front of the headless display.
 // It finds windows, presses buttons, chooses menu items, selects and double-clicks
 // rows, clicks list headers with Ctrl or Shift, types into entries, presses keys,
-// drops text, closes windows, answers message boxes and advances timers; and it
+// drops text, closes windows, answers message boxes, leaves print previews and
+// advances timers; and it
 // reads back properties (from the runtime model) and what a window shows (from the
 // headless display).
 //
@@ -69,6 +70,13 @@ public:
     // Answers the waiting box with a button it offers.
     void answer(int button);
 
+    // The preview waiting now (the oldest); nullopt when none waits.
+    std::optional<rt::PreviewRequest> preview();
+    // Leaves the waiting preview: printing its pages first when `print`; the
+    // settings are those it came with, or `settings` when given.
+    void closePreview(bool print = false,
+                      std::optional<rt::PreviewSettings> settings = std::nullopt);
+
     void advance(std::int64_t hundredths);
 
     // Reading back.
@@ -79,6 +87,8 @@ public:
     std::string shownText(rt::WindowHandle w, ControlName control);
     rt::ListView list(rt::WindowHandle w, ControlName list);
     std::vector<std::vector<std::string>> cells(rt::WindowHandle w, ControlName list);
+    // A progress bar's values in the order it showed them, repeats left out.
+    std::vector<rt::LONG> progressShown(rt::WindowHandle w, ControlName progress);
 
     // Waits until the runtime is idle.
     void settle();

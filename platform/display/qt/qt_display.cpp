@@ -92,6 +92,13 @@ void QtDisplay::askMessage(const rt::MessageRequest& request) {
     rt::input::answer(request.id, request.defaultButton);
 }
 
+void QtDisplay::showPreview(const rt::PreviewRequest& request) {
+    // The preview window is not built yet: leave it at once.
+    rt::input::previewClosed(request.id, {rt::PreviewOutcome::Closed, request.settings});
+}
+
+void QtDisplay::printPages(std::shared_ptr<const rt::ReportPages>) {}
+
 int runQtApplication(int argc, char** argv, std::function<int()> program) {
     QApplication app(argc, argv);
     // Windows come and go with the program; only its end ends the application.

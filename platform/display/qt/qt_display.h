@@ -40,6 +40,8 @@ public:
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;
     void askMessage(const rt::MessageRequest& request) override;
+    void showPreview(const rt::PreviewRequest& request) override;
+    void printPages(std::shared_ptr<const rt::ReportPages> pages) override;
 
     // On the GUI thread: takes every window down and drops what arrives later (a
     // message box asked for later gets its default button).
