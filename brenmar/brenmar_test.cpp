@@ -18,6 +18,7 @@
 
 #include "brenmar/dictionary.h"
 #include "brenmar/procedures.h"
+#include "brenmar/test_people.h"
 #include "frame/program_frame.h"
 #include "platform/classes/error_class.h"
 #include "platform/classes/message_sink.h"
@@ -32,27 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<std::string>>;
 
-struct Person {
-    rt::LONG id;
-    const char* first;
-    const char* last;
-    const char* gender;
-};
-
-// Writes People through the file layer, as another program would have.
-void writePeople(const std::vector<Person>& people) {
-    brenmar::PeopleFile f;
-    f.file.bind(files::sqliteDriver());
-    ASSERT_TRUE(f.file.open(files::kDefaultOpenMode, true)) << f.file.errorText();
-    for (const Person& p : people) {
-        f.rec.ID = p.id;
-        f.rec.FIRSTNAME = p.first;
-        f.rec.LASTNAME = p.last;
-        f.rec.GENDER = p.gender;
-        ASSERT_TRUE(f.file.add()) << f.file.errorText();
-    }
-    f.file.close();
-}
+using brenmar::testing::Person;
+using brenmar::testing::writePeople;
 
 class BrenmarTest : public testing::Test {
 protected:

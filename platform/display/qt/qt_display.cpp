@@ -93,11 +93,22 @@ void QtDisplay::askMessage(const rt::MessageRequest& request) {
 }
 
 void QtDisplay::showPreview(const rt::PreviewRequest& request) {
-    // The preview window is not built yet: leave it at once.
+    {
+        std::lock_guard lock(mutex_);
+        if (host_) {
+            QtHost* host = host_;
+            QMetaObject::invokeMethod(
+                host, [host, request] { host->preview(request); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    // Nobody can show it any more; made without the runtime's lock, so this may.
     rt::input::previewClosed(request.id, {rt::PreviewOutcome::Closed, request.settings});
 }
 
-void QtDisplay::printPages(std::shared_ptr<const rt::ReportPages>) {}
+void QtDisplay::printPages(std::shared_ptr<const rt::ReportPages> pages) {
+    post([pages = std::move(pages)](QtHost& h) mutable { h.print(std::move(pages)); });
+}
 
 int runQtApplication(int argc, char** argv, std::function<int()> program) {
     QApplication app(argc, argv);

@@ -2,14 +2,19 @@
 #include "platform/display/qt/qt_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include <array>
 #include <utility>
 
+#include "platform/display/qt/qt_preview.h"
+#include "platform/display/qt/qt_report.h"
 #include "platform/display/qt/qt_text.h"
 #include "platform/display/qt/qt_window.h"
 
@@ -79,6 +84,11 @@ QtHost::~QtHost() {
         delete b.box.data();
         rt::input::answer(id, b.fallback);
     }
+    // A preview destroyed reports itself left, so that its thread goes on.
+    std::map<int, QPointer<PreviewWindow>> previews = std::move(previews_);
+    previews_.clear();
+    for (auto& [id, p] : previews) delete p.data();
+    for (QPointer<QPrintDialog>& d : printDialogs_) delete d.data();
     // MDI children first: a frame takes the sub-windows of its area with it.
     std::erase_if(windows_, [](const auto& w) { return w.second->frameArea() != nullptr; });
     windows_.clear();
@@ -140,12 +150,15 @@ void QtHost::setClipboard(const std::string& text) {
     settingClipboard_ = false;
 }
 
-void QtHost::ask(const rt::MessageRequest& request) {
-    QWidget* parent = nullptr;
-    if (QtWindow* owner = window(request.owner)) {
-        if (QWidget* o = owner->outer()) parent = o->window();
+QWidget* QtHost::ownerOf(rt::WindowHandle w) const {
+    if (QtWindow* owner = window(w)) {
+        if (QWidget* o = owner->outer()) return o->window();
     }
-    auto* box = new QMessageBox(parent);
+    return nullptr;
+}
+
+void QtHost::ask(const rt::MessageRequest& request) {
+    auto* box = new QMessageBox(ownerOf(request.owner));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(titleText(request.caption));
     box->setTextFormat(Qt::PlainText);
@@ -168,6 +181,39 @@ void QtHost::ask(const rt::MessageRequest& request) {
     // Gone without an answer (its window closed under it): the thread still gets one.
     connect(box, &QObject::destroyed, this, [this, id, fallback] { answered(id, fallback); });
     box->open();  // window-modal over its owner; the GUI thread's loop goes on
+}
+
+void QtHost::preview(const rt::PreviewRequest& request) {
+    const int id = request.id;
+    if (previews_.count(id)) return;
+    auto* shown = new PreviewWindow(request, ownerOf(request.owner));
+    previews_[id] = shown;
+    connect(shown, &PreviewWindow::left, this, [this](int left, const rt::PreviewResult& result) {
+        previews_.erase(left);
+        rt::input::previewClosed(left, result);
+    });
+}
+
+void QtHost::print(std::shared_ptr<const rt::ReportPages> pages) {
+    if (!pages) return;
+    std::erase_if(printDialogs_, [](const QPointer<QPrintDialog>& d) { return d.isNull(); });
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    preparePrinter(*printer, *pages);
+    auto* dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);  // every page is printed
+    printDialogs_.emplace_back(dialog);
+    // The slot holds the printer, so it lives as long as the dialog.
+    connect(dialog, &QDialog::accepted, this, [printer, pages, dialog] {
+        const QString error = printReport(*printer, *pages);
+        if (error.isEmpty()) return;
+        auto* box = new QMessageBox(QMessageBox::Warning, dialog->windowTitle(), error,
+                                    QMessageBox::Ok, dialog->parentWidget());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
+        box->open();
+    });
+    dialog->open();
 }
 
 void QtHost::answered(int id, int button) {

@@ -1,7 +1,8 @@
 // The GUI thread's side of the Qt display: every open window's QtWindow, MDI
-// children placed in their frame, message boxes, and the clipboard in both
-// directions. QtDisplay queues each runtime call here; nothing in this class is
-// called from another thread, and nothing here waits on a runtime thread.
+// children placed in their frame, message boxes, print previews and print dialogs,
+// and the clipboard in both directions. QtDisplay queues each runtime call here;
+// nothing in this class is called from another thread, and nothing here waits on a
+// runtime thread.
 #pragma once
 
 #include <QObject>
@@ -10,14 +11,17 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/display.h"
 
 class QMdiArea;
 class QMessageBox;
+class QPrintDialog;
 
 namespace display {
 
+class PreviewWindow;
 class QtWindow;
 
 // Dynamic properties that tie widgets to the runtime's numbers.
@@ -40,6 +44,11 @@ public:
     void standardAction(rt::WindowHandle w, rt::StdAction action);
     void setClipboard(const std::string& text);
     void ask(const rt::MessageRequest& request);
+    // A preview window that answers the asking thread when the user leaves it (or,
+    // at the latest, when this host goes).
+    void preview(const rt::PreviewRequest& request);
+    // A print dialog; the pages are printed when it is accepted.
+    void print(std::shared_ptr<const rt::ReportPages> pages);
 
     QtWindow* window(rt::WindowHandle w) const;
     // True while a window is being taken down: Qt's own reactions to that (another
@@ -48,6 +57,7 @@ public:
 
 private:
     QMdiArea* newestFrame() const;
+    QWidget* ownerOf(rt::WindowHandle w) const;
     void answered(int id, int button);
 
     std::map<rt::WindowHandle, std::unique_ptr<QtWindow>> windows_;
@@ -56,6 +66,8 @@ private:
         int fallback = rt::kButtonOk;  // the answer when the box goes without one
     };
     std::map<int, Box> boxes_;
+    std::map<int, QPointer<PreviewWindow>> previews_;
+    std::vector<QPointer<QPrintDialog>> printDialogs_;
     int closing_ = 0;
     bool settingClipboard_ = false;
 };
