@@ -29,32 +29,18 @@
 #include "platform/classes/ini_class.h"
 #include "platform/classes/message_sink.h"
 #include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_test_support.h"
 #include "platform/runtime/window.h"
 
 namespace {
+
+using display::testing::onGui;
+using display::testing::waitFor;
 
 namespace fs = std::filesystem;
 using brenmar::testing::Person;
 
 constexpr std::chrono::seconds kPatience{20};
-
-// Runs `step` on the GUI thread from a zero timer, so that it may wait in a loop
-// of its own while queued calls from the program's thread still arrive.
-void onGui(std::function<void()> step) {
-    QMetaObject::invokeMethod(
-        qApp, [step = std::move(step)] { QTimer::singleShot(0, qApp, step); },
-        Qt::QueuedConnection);
-}
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > std::chrono::milliseconds(kPatience).count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QWidget* topLevel(const QString& titleOrName) {
     for (QWidget* top : QApplication::topLevelWidgets())

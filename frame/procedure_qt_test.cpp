@@ -29,6 +29,7 @@
 #include "platform/display/headless/journal.h"
 #include "frame/procedure.h"
 #include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_test_support.h"
 #include "platform/runtime/display.h"
 #include "platform/runtime/queue.h"
 #include "platform/runtime/resources.h"
@@ -36,6 +37,9 @@
 const frame::Deliverable frame::kDeliverable{.iniFile = ".\\ProcedureQt.INI"};
 
 namespace {
+
+using display::testing::onGui;
+using display::testing::waitFor;
 std::function<void()> g_main;  // what Main does in the running test
 }  // namespace
 
@@ -137,25 +141,6 @@ void RunEditPerson() {
     std::string entry(name.view());
     entry.erase(entry.find_last_not_of(' ') + 1);  // a fixed string is space-padded
     g_journal.add("after " + cells() + " entry=" + entry);
-}
-
-// Runs `step` on the GUI thread from a zero timer: the GUI loop does not deliver
-// the queued calls of other threads to a loop nested inside a queued call.
-void onGui(std::function<void()> step) {
-    QMetaObject::invokeMethod(
-        qApp, [step = std::move(step)] { QTimer::singleShot(0, qApp, step); },
-        Qt::QueuedConnection);
-}
-
-// On the GUI thread: lets the GUI work until `done` holds; false after the patience.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > std::chrono::milliseconds(kPatience).count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // The shown top-level window holding a button with this text.

@@ -10,13 +10,6 @@
 namespace rt {
 namespace {
 
-bool sameLabel(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperChar(a[i]) != upperChar(b[i])) return false;
-    return true;
-}
-
 const char* bandName(ReportKind k) {
     switch (k) {
         case ReportKind::Header:
@@ -40,7 +33,7 @@ const ReportControlDef* ReportDef::control(int number) const noexcept {
 int ReportDef::numberOf(std::string_view label) const noexcept {
     if (label.empty()) return 0;
     for (const ReportControlDef& c : controls)
-        if (sameLabel(c.label, label)) return c.number;
+        if (equalNoCase(c.label, label)) return c.number;
     return 0;
 }
 

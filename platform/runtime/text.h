@@ -21,6 +21,9 @@ std::string left(std::string_view s);
 std::string upper(std::string_view s);
 char upperChar(char c) noexcept;
 
+// Equal but for the case of a..z (labels and names).
+bool equalNoCase(std::string_view a, std::string_view b) noexcept;
+
 // Empty or only spaces.
 bool isBlank(std::string_view s) noexcept;
 

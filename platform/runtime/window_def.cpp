@@ -6,16 +6,6 @@
 #include "platform/runtime/text.h"
 
 namespace rt {
-namespace {
-
-bool sameLabel(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperChar(a[i]) != upperChar(b[i])) return false;
-    return true;
-}
-
-}  // namespace
 
 const ControlDef* WindowDef::control(int number) const noexcept {
     if (number < 1 || static_cast<std::size_t>(number) > controls.size()) return nullptr;
@@ -30,9 +20,9 @@ const MenuDef* WindowDef::menu(int number) const noexcept {
 int WindowDef::numberOf(std::string_view label) const noexcept {
     if (label.empty()) return 0;
     for (const ControlDef& c : controls)
-        if (sameLabel(c.label, label)) return c.number;
+        if (equalNoCase(c.label, label)) return c.number;
     for (const MenuDef& m : menus)
-        if (sameLabel(m.label, label)) return m.number;
+        if (equalNoCase(m.label, label)) return m.number;
     return 0;
 }
 

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_test_support.h"
 #include "platform/display/qt/qt_list_model.h"
 #include "platform/display/qt/qt_metrics.h"
 #include "platform/display/qt/qt_text.h"
@@ -61,6 +62,10 @@ void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+using display::testing::onGui;
+using display::testing::runQt;
+using display::testing::waitFor;
 
 using rt::LONG;
 
@@ -86,33 +91,6 @@ void addPerson(rt::Queue<Person>& q, LONG id, std::string_view name, std::string
 }
 
 constexpr std::chrono::seconds kPatience{20};
-
-// Runs `program` under the Qt display, as a program's main() would.
-int runQt(std::function<int()> program) {
-    static char name[] = "qt_display_test";
-    static char* argv[] = {name, nullptr};
-    return display::runQtApplication(1, argv, std::move(program));
-}
-
-// Runs `step` on the GUI thread, after what is queued there now. It starts from a
-// timer, not from the queued call itself: the GUI loop does not deliver the queued
-// calls of other threads to a loop nested inside a queued call.
-void onGui(std::function<void()> step) {
-    QMetaObject::invokeMethod(
-        qApp, [step = std::move(step)] { QTimer::singleShot(0, qApp, step); },
-        Qt::QueuedConnection);
-}
-
-// On the GUI thread: lets the GUI work until `done` holds; false after the patience.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > std::chrono::milliseconds(kPatience).count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The form of the window with this structure label (top-level or MDI child).
 QMainWindow* formOf(const char* label) {

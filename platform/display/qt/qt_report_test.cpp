@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_test_support.h"
 #include "platform/display/qt/qt_metrics.h"
 #include "platform/display/qt/qt_preview.h"
 #include "platform/display/qt/qt_report.h"
@@ -55,6 +56,10 @@ void PrintTo(const QString& s, std::ostream* os) {
 }
 
 namespace {
+
+using display::testing::onGui;
+using display::testing::runQt;
+using display::testing::waitFor;
 
 using rt::LONG;
 
@@ -249,32 +254,6 @@ QImage drawn(const rt::ReportPages& job, int page, int dpi) {
 }
 
 // ---- the Qt display ------------------------------------------------------------------
-
-int runQt(std::function<int()> program) {
-    static char name[] = "qt_report_test";
-    static char* argv[] = {name, nullptr};
-    return display::runQtApplication(1, argv, std::move(program));
-}
-
-// Runs `step` on the GUI thread from a real timer: a loop nested inside a queued
-// call (a zero timer is one) does not get the calls other threads queue after it
-// began, such as the preview a program asks for.
-void onGui(std::function<void()> step) {
-    QMetaObject::invokeMethod(
-        qApp,
-        [step = std::move(step)] { QTimer::singleShot(std::chrono::milliseconds(1), qApp, step); },
-        Qt::QueuedConnection);
-}
-
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > std::chrono::milliseconds(kPatience).count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 template <class T>
 T* shownTopLevel() {
