@@ -183,6 +183,8 @@ TEST_F(BrenmarQtTest, PrintPreviewsAndSavesAPdfAndBrowse2ShowsTheSameRows) {
         QWidget* preview = nullptr;
         ASSERT_TRUE(waitFor([&] { return (preview = topLevel(QStringLiteral("rtPreview"))); }))
             << "no preview after Print";
+        EXPECT_NE(topLevel(QStringLiteral("Progress...")), nullptr)
+            << "the progress window stays under the preview";
         if (auto* label = preview->findChild<QLabel*>(QStringLiteral("page")))
             pageLabel = label->text().toStdString();
         QPushButton* save = button(preview, QStringLiteral("save"));

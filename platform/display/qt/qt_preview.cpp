@@ -226,7 +226,13 @@ void PreviewWindow::place(const rt::PreviewSettings& settings) {
     }
     const int x = at.x == rt::kDefault ? avail.x() + (avail.width() - size.width()) / 2 : at.x;
     const int y = at.y == rt::kDefault ? avail.y() + (avail.height() - size.height()) / 2 : at.y;
-    setGeometry(x, y, size.width(), size.height());
+    QRect want(x, y, size.width(), size.height());
+    // A place kept from a larger or other screen would leave the window out of reach.
+    if (!avail.intersects(want)) {
+        want.setSize(want.size().boundedTo(avail.size()));
+        want.moveCenter(avail.center());
+    }
+    setGeometry(want);
     if (settings.maximised) {
         showMaximized();
     } else {

@@ -664,6 +664,8 @@ TEST(QtPreview, ZoomIsTheUsersOnlyWhenAllowedAndStoredSettingsComeBackUntouched)
         {false, {75, {10, 20, 500, 600}, false}, "75%"},
         {true, {120, {30, 40, 700, 500}, false}, "120%"},  // not one offered
         {false, {0, {50, 60, 640, 480}, true}, "Whole page"},
+        // Kept from a screen that is not there now: brought back onto this one.
+        {true, {100, {15000, 15000, 640, 480}, false}, "100%"},
     };
     std::vector<rt::PreviewRequest> asks;
     for (const Case& c : cases) asks.push_back(ask(job, c.settings, c.allow));
@@ -675,6 +677,9 @@ TEST(QtPreview, ZoomIsTheUsersOnlyWhenAllowedAndStoredSettingsComeBackUntouched)
         EXPECT_EQ(zoom->isEnabled(), cases[i].allow) << i;
         EXPECT_EQ(zoom->currentText(), QLatin1String(cases[i].shown)) << i;
         EXPECT_EQ(w->isMaximized(), cases[i].settings.maximised) << i;
+        if (cases[i].settings.place.x > 10000) {
+            EXPECT_TRUE(w->screen()->availableGeometry().contains(w->geometry())) << i;
+        }
         if (cases[i].settings.place == rt::Rect{}) {
             // The display's choice: on the screen, centred.
             const QRect screen = w->screen()->availableGeometry();
@@ -689,7 +694,7 @@ TEST(QtPreview, ZoomIsTheUsersOnlyWhenAllowedAndStoredSettingsComeBackUntouched)
         EXPECT_EQ(results[i].outcome, rt::PreviewOutcome::Closed) << i;
         EXPECT_EQ(results[i].settings.zoom, cases[i].settings.zoom) << i;
         EXPECT_EQ(results[i].settings.maximised, cases[i].settings.maximised) << i;
-        if (cases[i].settings.place != rt::Rect{}) {
+        if (cases[i].settings.place != rt::Rect{} && cases[i].settings.place.x < 10000) {
             EXPECT_EQ(results[i].settings.place, cases[i].settings.place) << i;
         }
     }
