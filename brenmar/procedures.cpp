@@ -296,10 +296,8 @@ public:
             rt::postToWindow(Window(), rt::kEventCloseWindow);
             return past ? app::kLevelNotify : app::kLevelFatal;
         }
-        // 64-bit, so that no row count overflows; never past 100 nor by zero.
-        const rt::LONG total = process_.RECORDSTOPROCESS;
-        const std::int64_t pct = total > 0 ? std::int64_t(n) * 100 / total : 100;
-        const auto percent = rt::BYTE(std::clamp<std::int64_t>(pct, 0, 100));
+        // RECORDSPROCESSED of RECORDSTOPROCESS, in 64 bits, never past 100 nor by zero.
+        const rt::BYTE percent = process_.GetPercentile();
         if (percent != value_) {
             value_ = percent;
             rt::redisplay(Window());

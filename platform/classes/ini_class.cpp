@@ -407,12 +407,6 @@ void IniClass::save() {
 
 namespace {
 
-constexpr std::string_view kKeyX = "XPos";
-constexpr std::string_view kKeyY = "YPos";
-constexpr std::string_view kKeyWidth = "Width";
-constexpr std::string_view kKeyHeight = "Height";
-constexpr std::string_view kKeyMaximized = "Maximized";
-
 // A whole number in [low, high], or nothing.
 std::optional<rt::LONG> boundedNumber(std::string_view text, rt::LONG low, rt::LONG high) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -434,7 +428,8 @@ void IniClass::Fetch(std::string_view section, rt::WindowHandle window) {
         std::lock_guard lock(mutex_);
         if (!state_) return;
         const std::string sec(section);
-        const std::string_view keys[5] = {kKeyX, kKeyY, kKeyWidth, kKeyHeight, kKeyMaximized};
+        const std::string_view keys[5] = {kIniKeyX, kIniKeyY, kIniKeyWidth, kIniKeyHeight,
+                                          kIniKeyMaximized};
         for (int i = 0; i < 5; ++i) {
             const char* v =
                 state_->profile->ini->GetValue(sec.c_str(), std::string(keys[i]).c_str(), nullptr);
@@ -458,9 +453,9 @@ void IniClass::Update(std::string_view section, rt::WindowHandle window) {
     if (g == rt::Rect{}) return;  // not open
     const bool maximized = rt::getPropertyLong(window, 0, rt::prop::kMaximize) != 0;
     const Entry entries[] = {
-        {kKeyX, std::to_string(g.x)},           {kKeyY, std::to_string(g.y)},
-        {kKeyWidth, std::to_string(g.width)},   {kKeyHeight, std::to_string(g.height)},
-        {kKeyMaximized, maximized ? "1" : "0"},
+        {kIniKeyX, std::to_string(g.x)},           {kIniKeyY, std::to_string(g.y)},
+        {kIniKeyWidth, std::to_string(g.width)},   {kIniKeyHeight, std::to_string(g.height)},
+        {kIniKeyMaximized, maximized ? "1" : "0"},
     };
     std::lock_guard lock(mutex_);
     updateLocked(section, entries);

@@ -60,6 +60,13 @@ inline constexpr int kMsgIniNotRead = 601;
 inline constexpr int kMsgIniNotSaved = 602;
 inline constexpr int kMsgIniBadName = 603;
 
+// Keys of a saved window geometry.
+inline constexpr std::string_view kIniKeyX = "XPos";
+inline constexpr std::string_view kIniKeyY = "YPos";
+inline constexpr std::string_view kIniKeyWidth = "Width";
+inline constexpr std::string_view kIniKeyHeight = "Height";
+inline constexpr std::string_view kIniKeyMaximized = "Maximized";
+
 // Bounds of a restored window geometry, in dialog units.
 inline constexpr rt::LONG kIniMaxPosition = 4000;
 inline constexpr rt::LONG kIniMinSize = 8;

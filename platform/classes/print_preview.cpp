@@ -9,11 +9,6 @@ namespace app {
 
 namespace {
 constexpr std::string_view kKeyZoom = "Zoom";
-constexpr std::string_view kKeyX = "XPos";
-constexpr std::string_view kKeyY = "YPos";
-constexpr std::string_view kKeyWidth = "Width";
-constexpr std::string_view kKeyHeight = "Height";
-constexpr std::string_view kKeyMaximized = "Maximized";
 }  // namespace
 
 PrintPreviewClass::PrintPreviewClass() = default;
@@ -41,13 +36,13 @@ void PrintPreviewClass::fetch() {
     if (auto z = ini_->FetchNumber(s, kKeyZoom, 0, kPreviewMaxZoom);
         z && (*z == 0 || *z >= kPreviewMinZoom))
         got.zoom = *z;
-    got.place.x = ini_->FetchNumber(s, kKeyX, 0, kPreviewMaxPosition).value_or(rt::kDefault);
-    got.place.y = ini_->FetchNumber(s, kKeyY, 0, kPreviewMaxPosition).value_or(rt::kDefault);
+    got.place.x = ini_->FetchNumber(s, kIniKeyX, 0, kPreviewMaxPosition).value_or(rt::kDefault);
+    got.place.y = ini_->FetchNumber(s, kIniKeyY, 0, kPreviewMaxPosition).value_or(rt::kDefault);
     got.place.width =
-        ini_->FetchNumber(s, kKeyWidth, kPreviewMinSize, kPreviewMaxSize).value_or(rt::kDefault);
-    got.place.height =
-        ini_->FetchNumber(s, kKeyHeight, kPreviewMinSize, kPreviewMaxSize).value_or(rt::kDefault);
-    got.maximised = ini_->FetchNumber(s, kKeyMaximized, 0, 1).value_or(0) == 1;
+        ini_->FetchNumber(s, kIniKeyWidth, kPreviewMinSize, kPreviewMaxSize).value_or(rt::kDefault);
+    got.place.height = ini_->FetchNumber(s, kIniKeyHeight, kPreviewMinSize, kPreviewMaxSize)
+                           .value_or(rt::kDefault);
+    got.maximised = ini_->FetchNumber(s, kIniKeyMaximized, 0, 1).value_or(0) == 1;
     settings_ = got;
 }
 
@@ -56,11 +51,11 @@ void PrintPreviewClass::save() {
     auto number = [](rt::LONG v) { return v == rt::kDefault ? std::string() : std::to_string(v); };
     const IniClass::Entry entries[] = {
         {kKeyZoom, std::to_string(settings_.zoom)},
-        {kKeyX, number(settings_.place.x)},
-        {kKeyY, number(settings_.place.y)},
-        {kKeyWidth, number(settings_.place.width)},
-        {kKeyHeight, number(settings_.place.height)},
-        {kKeyMaximized, settings_.maximised ? "1" : "0"},
+        {kIniKeyX, number(settings_.place.x)},
+        {kIniKeyY, number(settings_.place.y)},
+        {kIniKeyWidth, number(settings_.place.width)},
+        {kIniKeyHeight, number(settings_.place.height)},
+        {kIniKeyMaximized, settings_.maximised ? "1" : "0"},
     };
     ini_->Update(kPreviewSection, entries);
 }
