@@ -155,6 +155,11 @@ private:
     bool up_ = false;
 };
 
+// A report procedure's manager that must never be made.
+struct NeverMade : app::WindowManager {
+    NeverMade(rt::WindowHandle, rt::ReportHandle) { ADD_FAILURE() << "made without a report"; }
+};
+
 template <class Manager = app::WindowManager>
 void RunProbe(std::string_view label, std::string name, Knobs knobs = {}) {
     frame::RunWindowProcedure<Probe<Manager>>("PROCTEST_RSC", label, {}, std::move(name), knobs);
@@ -340,6 +345,15 @@ TEST_F(ProcedureTest, AProcedureThatNeverRunsLeavesEverythingAsItWas) {
           "Sample BeforeNamePopped name=Outer depth=1 global=0/9 saved XPos="},
          0},
         {"the window structure does not exist", [] { RunProbe("NOSUCH$WINDOW", "Sample"); }, {}, 1},
+        // A report procedure whose report is missing: its progress window opened
+        // first and is closed again, and no manager is made.
+        {"the report structure does not exist",
+         [] {
+             frame::RunReportProcedure<NeverMade>("PROCTEST_RSC", "SAMPLE$WINDOW", {},
+                                                  "NOSUCH$REPORT", {});
+         },
+         {},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +374,7 @@ TEST_F(ProcedureTest, AProcedureThatNeverRunsLeavesEverythingAsItWas) {
         ASSERT_EQ(shown.size(), c.messages);
         if (c.messages) {
             EXPECT_EQ(shown[0].id, frame::kMsgWindowNotOpened);
-            EXPECT_NE(shown[0].text.find("NOSUCH$WINDOW"), std::string::npos) << shown[0].text;
+            EXPECT_NE(shown[0].text.find("NOSUCH$"), std::string::npos) << shown[0].text;
             EXPECT_EQ(shown[0].procedure, "Outer");
         }
         EXPECT_TRUE(rt::openWindows().empty());
