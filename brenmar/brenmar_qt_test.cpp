@@ -3,7 +3,6 @@
 // PDF whose text holds the heading and every row, Browse 2 shows the same rows,
 // and every window keeps its place in Brenmar.INI.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -29,6 +28,7 @@
 #include "platform/classes/ini_class.h"
 #include "platform/classes/message_sink.h"
 #include "platform/display/qt/qt_display.h"
+#include "platform/files/test_support.h"
 #include "platform/display/qt/qt_test_support.h"
 #include "platform/runtime/window.h"
 
@@ -87,19 +87,6 @@ std::string pdfText(const fs::path& pdf) {
 
 class BrenmarQtTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "brenmar_qt_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     // Runs Brenmar; `steps` act on the GUI thread once the list is up, then the
     // list is closed.
     void run(std::function<void(QWidget* main)> steps) {
@@ -123,8 +110,8 @@ protected:
         EXPECT_EQ(rc, 0);
     }
 
+    files::testing::TempCwd cwd_;  // the program's working folder
     app::CapturingSink sink_;
-    fs::path dir_, previous_;
 };
 
 // Runs of blanks as one space, none at the ends.
@@ -151,7 +138,7 @@ TEST_F(BrenmarQtTest, PrintPreviewsAndSavesAPdfAndBrowse2ShowsTheSameRows) {
                  "cd",
                  "Nul", "M"};
     brenmar::testing::writePeople(people);
-    const fs::path pdf = dir_ / "people.pdf";
+    const fs::path pdf = cwd_.path() / "people.pdf";
 
     // Each row as the report prints it: id, last name (a count for a total), first
     // name; a control byte shows as a mark between its neighbours.

@@ -2,7 +2,6 @@
 // a fresh folder, the test is the person, advances BuildQueue's timer and reads the
 // people list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +23,7 @@
 #include "platform/classes/message_sink.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/sqlite_driver.h"
+#include "platform/files/test_support.h"
 #include "platform/runtime/report.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
@@ -38,21 +38,11 @@ using brenmar::testing::writePeople;
 
 class BrenmarTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "brenmar_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
     void TearDown() override {
         // A failed assertion leaves Main open; close it so that the program ends.
         if (program_.joinable() && user_.isOpen("P1$WINDOW"))
             user_.close(user_.window("P1$WINDOW"));
         finish();
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     void finish() {
         if (program_.joinable()) program_.join();
@@ -86,9 +76,9 @@ protected:
         return rows;
     }
 
+    files::testing::TempCwd cwd_;  // the program's working folder
     app::CapturingSink sink_;
     display::ScriptedUser user_;
-    fs::path dir_, previous_;
     std::thread program_;
 };
 
@@ -433,8 +423,8 @@ TEST(TotalIDTest, AddsTheOffsetWithoutOverflow) {
 // LastID on a file with no records, then with records.
 TEST(ReadLastIDTest, ZeroWithNoRecordsElseTheHighestId) {
     app::CapturingSink sink;
-    std::string tmpl = (fs::temp_directory_path() / "brenmar_lastid.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const files::testing::TempDir dir;
+    const std::string tmpl = dir.path().string();
     rt::LONG empty = -1, filled = -1;
     const rt::LONG t = rt::startThread([&] {
         brenmar::PeopleFile f(tmpl + "/PEOPLE");
@@ -460,16 +450,14 @@ TEST(ReadLastIDTest, ZeroWithNoRecordsElseTheHighestId) {
     EXPECT_EQ(empty, 0);
     EXPECT_EQ(filled, 9);
     EXPECT_TRUE(sink.messages().empty()) << "the end of the file is not reported";
-    std::error_code ec;
-    fs::remove_all(tmpl, ec);
 }
 
 // A People file that cannot be read gives LastID 0, and ReadLastID's own failure
 // (not the end of the file) is reported naming the file.
 TEST(ReadLastIDTest, ZeroAndReportedWhenThePeopleFileCannotBeRead) {
     app::CapturingSink sink;
-    std::string tmpl = (fs::temp_directory_path() / "brenmar_lastid.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const files::testing::TempDir dir;
+    const std::string tmpl = dir.path().string();
     {
         std::ofstream junk(tmpl + "/PEOPLE", std::ios::binary);
         std::mt19937 bytes(7);
@@ -499,8 +487,6 @@ TEST(ReadLastIDTest, ZeroAndReportedWhenThePeopleFileCannotBeRead) {
     const std::string& text = shown[beforeRead].text;
     EXPECT_EQ(text.rfind("people ", 0), 0u)
         << "the file is named as its manager names it: " << text;
-    std::error_code ec;
-    fs::remove_all(tmpl, ec);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/runtime/display.h"
 #include "platform/runtime/queue.h"
 #include "platform/runtime/resources.h"
+#include "platform/files/test_support.h"
 
 const frame::Deliverable frame::kDeliverable{.iniFile = ".\\ProcedureQt.INI"};
 
@@ -173,20 +174,8 @@ class ProcedureQtTest : public testing::Test {
 protected:
     using Steps = std::function<void(QWidget* form)>;
 
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "procedure_qt_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        g_journal.take();
-    }
-    void TearDown() override {
-        g_main = nullptr;
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { g_journal.take(); }
+    void TearDown() override { g_main = nullptr; }
 
     // Runs the program with RunEditPerson as Main; `steps` act on the procedure's
     // form once its Init is through.
@@ -238,7 +227,7 @@ protected:
             EXPECT_NE(section.find(key), std::string::npos) << key << " in\n" << text;
     }
 
-    fs::path dir_, previous_;
+    files::testing::TempCwd cwd_;
 };
 
 TEST_F(ProcedureQtTest, EnterInTheEntryCompletesThroughTheDefaultButton) {

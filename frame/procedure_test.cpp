@@ -23,6 +23,7 @@
 #include "platform/display/headless/journal.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/runtime/resources.h"
+#include "platform/files/test_support.h"
 
 const frame::Deliverable frame::kDeliverable{.iniFile = ".\\Procedure.INI"};
 
@@ -189,20 +190,10 @@ public:
 // the person.
 class ProcedureTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "procedure_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-        g_journal.take();
-    }
+    void SetUp() override { g_journal.take(); }
     void TearDown() override {
         finish();
         g_main = nullptr;
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void start(std::function<void()> main) {
@@ -230,7 +221,7 @@ protected:
     }
 
     display::ScriptedUser user_;
-    fs::path dir_, previous_;
+    files::testing::TempCwd cwd_;
     std::thread program_;
 };
 

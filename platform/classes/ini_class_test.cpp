@@ -21,6 +21,7 @@
 #include "platform/classes/message_sink.h"
 #include "platform/runtime/display.h"
 #include "platform/runtime/window.h"
+#include "platform/files/test_support.h"
 
 namespace {
 
@@ -48,21 +49,8 @@ std::set<std::string> entries(const fs::path& dir) {
 // Each test runs in a fresh directory of its own, which is the current directory.
 class IniTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ini_class_test.XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    fs::path dir_;
-    fs::path previous_;
+    files::testing::TempCwd cwd_;
+    const fs::path& dir_ = cwd_.path();
 };
 
 TEST_F(IniTest, FileNamesResolveAgainstTheCurrentDirectory) {

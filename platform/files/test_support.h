@@ -43,6 +43,26 @@ private:
     std::filesystem::path path_;
 };
 
+// A fresh folder that is the current directory while the object lives.
+class TempCwd {
+public:
+    TempCwd() : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir_.path());
+    }
+    ~TempCwd() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+    TempCwd(const TempCwd&) = delete;
+    TempCwd& operator=(const TempCwd&) = delete;
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
 inline std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
