@@ -160,6 +160,8 @@ TEST_F(BrenmarQtTest, PrintPreviewsAndSavesAPdfAndBrowse2ShowsTheSameRows) {
     std::vector<std::string> firstListed, firstBrowsed;
     std::string pageLabel;
     run([&](QWidget* main) {
+        // The list shows the queue once the build has sorted it.
+        EXPECT_TRUE(waitFor([&] { return modelRows(main).size() == expected.size(); }));
         auto rows = modelRows(main);
         listed = int(rows.size());
         firstListed = rows.front();
