@@ -67,9 +67,11 @@ std::shared_ptr<Display> installedDisplay() {
 
 namespace {
 
-// Waits on the calling thread, with the lock held, for the answer with this id; the
-// thread's other events wait meanwhile.
-int awaitAnswer(State& s, detail::ThreadEvents& te, std::unique_lock<std::mutex>& lock, int id) {
+// Waits on the calling thread `me`, with the lock held, for the answer with this id;
+// the thread's other events wait meanwhile, but its windows still redraw what other
+// threads left stale.
+int awaitAnswer(State& s, detail::ThreadEvents& te, std::unique_lock<std::mutex>& lock, int id,
+                LONG me) {
     for (;;) {
         auto it = std::find_if(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
             return p.input == detail::Input::Answer && p.answerId == id;
@@ -79,6 +81,7 @@ int awaitAnswer(State& s, detail::ThreadEvents& te, std::unique_lock<std::mutex>
             te.queue.erase(it);
             return answer;
         }
+        if (te.stale) detail::refreshThread(s, me);
         te.waitAnswer = id;
         te.waiting = true;
         s.idle.notify_all();
@@ -118,7 +121,7 @@ int message(std::string_view text, std::string_view caption, int buttons, int de
     lock.unlock();
     display->askMessage(r);
     lock.lock();
-    const int answer = awaitAnswer(s, te, lock, r.id);
+    const int answer = awaitAnswer(s, te, lock, r.id, me);
     --te.depth;
     s.idle.notify_all();
     return answer;
@@ -145,7 +148,7 @@ PreviewResult preview(std::shared_ptr<const ReportPages> pages, const PreviewSet
     lock.unlock();
     display->showPreview(r);
     lock.lock();
-    awaitAnswer(s, te, lock, r.id);
+    awaitAnswer(s, te, lock, r.id, me);
     PreviewResult result = s.previews[r.id].result;
     s.previews.erase(r.id);
     --te.depth;
@@ -176,19 +179,21 @@ namespace input {
 
 namespace {
 template <class F>
-bool changeWindow(WindowHandle h, F&& change) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    Window* w = detail::findWindow(s, h);
-    if (!w) return false;
-    change(*w);
-    w->sentView = detail::viewOf(s, *w);  // the display reported it: nothing to send back
-    return true;
+bool changeWindow(const char* what, WindowHandle h, F&& change) noexcept {
+    return detail::guardedInput(what, [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = detail::findWindow(s, h);
+        if (!w) return false;
+        change(*w);
+        w->sentView = detail::viewOf(s, *w);  // the display reported it: nothing to send back
+        return true;
+    });
 }
 }  // namespace
 
-bool moved(WindowHandle h, Rect r) {
-    return changeWindow(h, [&](Window& w) {
+bool moved(WindowHandle h, Rect r) noexcept {
+    return changeWindow("moved", h, [&](Window& w) {
         if (w.minimised || w.maximised) return;  // not the normal geometry
         if (r.x != kDefault) w.normal.x = r.x;
         if (r.y != kDefault) w.normal.y = r.y;
@@ -197,68 +202,77 @@ bool moved(WindowHandle h, Rect r) {
     });
 }
 
-bool minimised(WindowHandle h, bool on) {
-    return changeWindow(h, [&](Window& w) {
+bool minimised(WindowHandle h, bool on) noexcept {
+    return changeWindow("minimised", h, [&](Window& w) {
         w.minimised = on;
         if (on) w.maximised = false;
     });
 }
 
-bool maximised(WindowHandle h, bool on) {
-    return changeWindow(h, [&](Window& w) {
+bool maximised(WindowHandle h, bool on) noexcept {
+    return changeWindow("maximised", h, [&](Window& w) {
         w.maximised = on;
         if (on) w.minimised = false;
     });
 }
 
-bool listScrolled(WindowHandle h, int list, LONG firstRow, int rowsInView) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    Window* w = detail::findWindow(s, h);
-    Control* c = w ? w->control(list) : nullptr;
-    if (!c || !c->isList()) return false;
-    c->first = std::max<LONG>(1, firstRow);
-    c->rowsInView = std::max(1, rowsInView);
-    detail::refreshWindow(s, *w);  // the rows now in view
-    return true;
+bool listScrolled(WindowHandle h, int list, LONG firstRow, int rowsInView) noexcept {
+    return detail::guardedInput("listScrolled", [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = detail::findWindow(s, h);
+        Control* c = w ? w->control(list) : nullptr;
+        if (!c || !c->isList()) return false;
+        c->first = std::max<LONG>(1, firstRow);
+        c->rowsInView = std::max(1, rowsInView);
+        detail::refreshWindow(s, *w);  // the rows now in view, read by the list's owner
+        return true;
+    });
 }
 
-void clipboardChanged(std::string text) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    s.clipboard = std::move(text);
+void clipboardChanged(std::string text) noexcept {
+    detail::guardedInput("clipboardChanged", [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        s.clipboard = std::move(text);
+        return true;
+    });
 }
 
-bool answer(int messageId, int button) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    auto it = s.messages.find(messageId);
-    if (it == s.messages.end() || (button & it->second.buttons) == 0 ||
-        (button & (button - 1)) != 0)
-        return false;
-    Pending p;
-    p.input = detail::Input::Answer;
-    p.answerId = messageId;
-    p.button = button;
-    const LONG thread = it->second.thread;
-    s.messages.erase(it);
-    detail::enqueue(s, thread, std::move(p));
-    return true;
+bool answer(int messageId, int button) noexcept {
+    return detail::guardedInput("answer", [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        auto it = s.messages.find(messageId);
+        if (it == s.messages.end() || (button & it->second.buttons) == 0 ||
+            (button & (button - 1)) != 0)
+            return false;
+        Pending p;
+        p.input = detail::Input::Answer;
+        p.answerId = messageId;
+        p.button = button;
+        const LONG thread = it->second.thread;
+        s.messages.erase(it);
+        detail::enqueue(s, thread, std::move(p));
+        return true;
+    });
 }
 
-bool previewClosed(int previewId, const PreviewResult& result) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    auto it = s.previews.find(previewId);
-    // Answered already: the entry stays until the waiting thread takes the result.
-    if (it == s.previews.end() || it->second.thread == 0) return false;
-    it->second.result = result;
-    const LONG thread = std::exchange(it->second.thread, 0);
-    Pending p;
-    p.input = detail::Input::Answer;
-    p.answerId = previewId;
-    detail::enqueue(s, thread, std::move(p));
-    return true;
+bool previewClosed(int previewId, const PreviewResult& result) noexcept {
+    return detail::guardedInput("previewClosed", [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        auto it = s.previews.find(previewId);
+        // Answered already: the entry stays until the waiting thread takes the result.
+        if (it == s.previews.end() || it->second.thread == 0) return false;
+        it->second.result = result;
+        const LONG thread = std::exchange(it->second.thread, 0);
+        Pending p;
+        p.input = detail::Input::Answer;
+        p.answerId = previewId;
+        detail::enqueue(s, thread, std::move(p));
+        return true;
+    });
 }
 
 }  // namespace input

@@ -158,46 +158,49 @@ void setClipboard(std::string_view text);
 // What the user did, reported by a display (or a scripted user) from any thread.
 // Each call does nothing when the window is not open. Calls that name a control
 // that does not exist, or that is disabled or hidden, do nothing and return false.
+// None of them reads a program's queue or variable (the owner of the window does
+// that, see window.h), and none throws: a failure inside is written to stderr and
+// the call returns false.
 namespace input {
 // A click on a button or a menu item (keycode 81h), or the Enter key for the
 // default button: its standard action, or kEventAccepted.
-bool press(WindowHandle w, int control);
+bool press(WindowHandle w, int control) noexcept;
 // A click on row `row` (1-based, clamped to the rows) with the given key code: the
 // row is selected and kEventNewSelection follows.
-bool selectRow(WindowHandle w, int list, LONG row, int keyCode = kKeyMouseLeft);
+bool selectRow(WindowHandle w, int list, LONG row, int keyCode = kKeyMouseLeft) noexcept;
 // A double-click on a row: selected as above, then key 5 is handled: alerted, it
 // gives kEventPreAlertKey and kEventAlertKey; else kEventAccepted for the list.
-bool doubleClickRow(WindowHandle w, int list, LONG row);
+bool doubleClickRow(WindowHandle w, int list, LONG row) noexcept;
 // A click on the header of column `column` with 81h, 101h or 201h: the mouse state
 // is set (row 0, zone header, the column); an alerted key code then gives
 // kEventPreAlertKey and kEventAlertKey, otherwise nothing happens.
-bool clickHeader(WindowHandle w, int list, int column, int keyCode = kKeyMouseLeft);
+bool clickHeader(WindowHandle w, int list, int column, int keyCode = kKeyMouseLeft) noexcept;
 // The entry was completed with `text`: read under its picture into the variable,
 // then kEventAccepted; text that does not read leaves the variable as it was and
 // gives kEventRejected (the entry shows the variable again).
-bool typeText(WindowHandle w, int entry, std::string text);
+bool typeText(WindowHandle w, int entry, std::string text) noexcept;
 // A key on a control (0: the window): alerted on the control or the window, it
 // gives kEventPreAlertKey and kEventAlertKey; Enter otherwise presses the default
 // button; any other key does nothing.
-bool pressKey(WindowHandle w, int control, int keyCode);
+bool pressKey(WindowHandle w, int control, int keyCode) noexcept;
 // Text dropped on a control: kEventDrop carrying the text.
-bool drop(WindowHandle w, int control, std::string text);
+bool drop(WindowHandle w, int control, std::string text) noexcept;
 // The user asked to close the window: kEventCloseWindow.
-bool closeRequest(WindowHandle w);
+bool closeRequest(WindowHandle w) noexcept;
 // The user activated the window: it becomes the active one, kEventGainFocus.
-bool activate(WindowHandle w);
+bool activate(WindowHandle w) noexcept;
 // View facts, applied to the model at once, with no event. A geometry reported
 // while the window is minimised or maximised is not its normal one and is ignored.
-bool moved(WindowHandle w, Rect geometry);
-bool minimised(WindowHandle w, bool on);
-bool maximised(WindowHandle w, bool on);
-bool listScrolled(WindowHandle w, int list, LONG firstRow, int rowsInView);
-void clipboardChanged(std::string text);
+bool moved(WindowHandle w, Rect geometry) noexcept;
+bool minimised(WindowHandle w, bool on) noexcept;
+bool maximised(WindowHandle w, bool on) noexcept;
+bool listScrolled(WindowHandle w, int list, LONG firstRow, int rowsInView) noexcept;
+void clipboardChanged(std::string text) noexcept;
 // The answer to a message box; false when no box with that id waits or the button
 // was not offered.
-bool answer(int messageId, int button);
+bool answer(int messageId, int button) noexcept;
 // The user left a preview; false when no preview with that id waits.
-bool previewClosed(int previewId, const PreviewResult& result);
+bool previewClosed(int previewId, const PreviewResult& result) noexcept;
 }  // namespace input
 
 }  // namespace rt

@@ -45,6 +45,7 @@ std::int64_t now(const State& s) {
 }
 
 void enqueue(State& s, LONG thread, Pending p) {
+    if (s.ended.count(thread)) return;  // nobody will ever take it
     ThreadEvents& te = threadEvents(s, thread);
     te.queue.push_back(std::move(p));
     te.cv.notify_all();
@@ -62,8 +63,10 @@ bool forLoop(const Pending& p, WindowHandle h) {
     return p.input != Input::Answer && (p.event.window == h || p.event.window == 0);
 }
 
-// Whether the thread's innermost wait could take something now.
+// Whether the thread's innermost wait could take something now (a stale window
+// to refresh counts: the thread is about to wake for it).
 bool deliverable(State& s, const ThreadEvents& te) {
+    if (te.stale) return true;
     if (te.waitAnswer) {
         return std::any_of(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
             return p.input == Input::Answer && p.answerId == te.waitAnswer;
@@ -204,6 +207,9 @@ std::vector<Event> apply(State& s, Window& w, Pending& p) {
                 c->sentView.reset();  // show the variable again over the refused text
                 out.push_back(eventFor(w, kEventRejected, c->number, 0));
             }
+            // Shown at once, so that what other threads read of the entry is the
+            // variable as it now is.
+            detail::refreshWindow(s, w);
             break;
         case Input::Key:
             if (detail::alerted(w, c, p.key)) {
@@ -388,19 +394,21 @@ namespace input {
 namespace {
 
 template <class F>
-bool withControl(WindowHandle h, int control, F&& check, Pending p) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    Window* w = detail::findWindow(s, h);
-    if (!w) return false;
-    if (control != 0) {  // 0: the window itself, for keys and close requests
-        Control* c = w->control(control);
-        if (!c || c->disabled || c->hidden || !check(*c)) return false;
-    }
-    p.event.window = h;
-    p.event.control = control;
-    detail::enqueue(s, w->thread, std::move(p));
-    return true;
+bool withControl(const char* what, WindowHandle h, int control, F&& check, Pending p) noexcept {
+    return detail::guardedInput(what, [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = detail::findWindow(s, h);
+        if (!w) return false;
+        if (control != 0) {  // 0: the window itself, for keys and close requests
+            Control* c = w->control(control);
+            if (!c || c->disabled || c->hidden || !check(*c)) return false;
+        }
+        p.event.window = h;
+        p.event.control = control;
+        detail::enqueue(s, w->thread, std::move(p));
+        return true;
+    });
 }
 
 Pending record(Input kind) {
@@ -411,76 +419,79 @@ Pending record(Input kind) {
 
 }  // namespace
 
-bool press(WindowHandle w, int control) {
+bool press(WindowHandle w, int control) noexcept {
     Pending p = record(Input::Press);
     p.key = kKeyMouseLeft;
     return control != 0 &&
            withControl(
-               w, control,
+               "press", w, control,
                [](const Control& c) { return c.def || (c.menu && c.menu->kind == MenuKind::Item); },
                std::move(p));
 }
 
-bool selectRow(WindowHandle w, int list, LONG row, int keyCode) {
+bool selectRow(WindowHandle w, int list, LONG row, int keyCode) noexcept {
     Pending p = record(Input::Select);
     p.row = row;
     p.key = keyCode;
     return withControl(
-        w, list, [](const Control& c) { return c.isList(); }, std::move(p));
+        "selectRow", w, list, [](const Control& c) { return c.isList(); }, std::move(p));
 }
 
-bool doubleClickRow(WindowHandle w, int list, LONG row) {
+bool doubleClickRow(WindowHandle w, int list, LONG row) noexcept {
     Pending p = record(Input::DoubleClick);
     p.row = row;
     return withControl(
-        w, list, [](const Control& c) { return c.isList(); }, std::move(p));
+        "doubleClickRow", w, list, [](const Control& c) { return c.isList(); }, std::move(p));
 }
 
-bool clickHeader(WindowHandle w, int list, int column, int keyCode) {
+bool clickHeader(WindowHandle w, int list, int column, int keyCode) noexcept {
     Pending p = record(Input::Header);
     p.column = column;
     p.key = keyCode;
     return withControl(
-        w, list, [](const Control& c) { return c.isList(); }, std::move(p));
+        "clickHeader", w, list, [](const Control& c) { return c.isList(); }, std::move(p));
 }
 
-bool typeText(WindowHandle w, int entry, std::string text) {
+bool typeText(WindowHandle w, int entry, std::string text) noexcept {
     Pending p = record(Input::Type);
     p.text = std::move(text);
     return withControl(
-        w, entry, [](const Control& c) { return c.isEntry(); }, std::move(p));
+        "typeText", w, entry, [](const Control& c) { return c.isEntry(); }, std::move(p));
 }
 
-bool pressKey(WindowHandle w, int control, int keyCode) {
+bool pressKey(WindowHandle w, int control, int keyCode) noexcept {
     Pending p = record(Input::Key);
     p.key = keyCode;
     return withControl(
-        w, control, [](const Control&) { return true; }, std::move(p));
+        "pressKey", w, control, [](const Control&) { return true; }, std::move(p));
 }
 
-bool drop(WindowHandle w, int control, std::string text) {
+bool drop(WindowHandle w, int control, std::string text) noexcept {
     Pending p = record(Input::Drop);
     p.text = std::move(text);
-    return control != 0 && withControl(
-                               w, control, [](const Control&) { return true; }, std::move(p));
+    return control != 0 &&
+           withControl(
+               "drop", w, control, [](const Control&) { return true; }, std::move(p));
 }
 
-bool closeRequest(WindowHandle w) {
+bool closeRequest(WindowHandle w) noexcept {
     return withControl(
-        w, 0, [](const Control&) { return true; }, record(Input::Close));
+        "closeRequest", w, 0, [](const Control&) { return true; }, record(Input::Close));
 }
 
-bool activate(WindowHandle h) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    Window* w = detail::findWindow(s, h);
-    if (!w) return false;
-    detail::setActive(s, h);
-    Pending p;
-    p.event.number = kEventGainFocus;
-    p.event.window = h;
-    detail::enqueue(s, w->thread, std::move(p));
-    return true;
+bool activate(WindowHandle h) noexcept {
+    return detail::guardedInput("activate", [&] {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = detail::findWindow(s, h);
+        if (!w) return false;
+        detail::setActive(s, h);
+        Pending p;
+        p.event.number = kEventGainFocus;
+        p.event.window = h;
+        detail::enqueue(s, w->thread, std::move(p));
+        return true;
+    });
 }
 
 }  // namespace input

@@ -13,10 +13,17 @@
 //
 // A record type that declares a field table (record_fields.h) lets any queue of it
 // be read field by field through QueueBase::fields() and rowData().
+//
+// A queue has no lock: it belongs to one thread at a time. A list that shows it is
+// read only on the thread that owns the list's window (window.h). A queue that
+// several threads change keeps its own lock and overrides lockedRead, so that a
+// list's owner reads a consistent set of rows; after a change it calls
+// rt::markListStale (window.h) so that every list showing it is read again.
 #pragma once
 
 #include <concepts>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -46,6 +53,11 @@ public:
         (void)n;
         return nullptr;
     }
+    // Runs `read` while no other thread changes the rows. The runtime reads a list's
+    // rows through it, with the runtime's own lock held (so the queue's lock is
+    // always taken after the runtime's, never before). A queue of one thread just
+    // runs it.
+    virtual void lockedRead(const std::function<void()>& read) const { read(); }
 
 protected:
     LONG pointer_ = 0;

@@ -6,6 +6,9 @@
 // without the registry lock held, so hooks may call back into the runtime. A thread
 // is marked attached to a table before its hooks run, so a hook that reaches
 // per-thread data does not attach the same table again.
+//
+// The end of a thread also reaches the window model (window_internal.h): its
+// windows close before its end hooks run, and its queue goes after them.
 #include "platform/runtime/threads.h"
 
 #include <pthread.h>
@@ -20,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/runtime/window_internal.h"
 
 namespace rt {
 namespace {
@@ -49,11 +54,19 @@ struct ThreadState {
 };
 thread_local ThreadState t_state;
 
-// Detaches a thread that the runtime did not start when that thread exits.
+// Ends the calling thread as the runtime sees it: its windows, its hooks, its queue.
+void endThread() noexcept {
+    const LONG n = t_state.number;
+    if (n) detail::closeThreadWindows(n);
+    detachThread();
+    if (n) detail::forgetThread(n);
+    t_state.ended = true;
+}
+
+// Ends a thread that the runtime did not start when that thread exits.
 struct ExitGuard {
     ~ExitGuard() {
-        detachThread();
-        t_state.ended = true;
+        if (!t_state.ended) endThread();
     }
 };
 thread_local ExitGuard t_guard;
@@ -124,10 +137,7 @@ void attachThread() {
     if (t_state.ended) return;  // a thread that is ending is not started again
     const std::uint64_t missing = registry().loaded.load() & ~t_state.attached;
     if (!missing) return;
-    if (!t_state.guarded) {
-        t_state.guarded = true;
-        (void)&t_guard;  // odr-use: constructs the exit guard for this thread
-    }
+    detail::guardThreadExit();
     threadNumber();
     for (int h = 0; h < kMaxTables; ++h) {
         const std::uint64_t bit = std::uint64_t{1} << h;
@@ -157,6 +167,16 @@ void detachThread() noexcept {
 LONG threadNumber() noexcept {
     if (t_state.number == 0) t_state.number = registry().nextThread.fetch_add(1);
     return t_state.number;
+}
+
+LONG threadNumberIfAny() noexcept {
+    return t_state.number;
+}
+
+void detail::guardThreadExit() noexcept {
+    if (t_state.guarded) return;
+    t_state.guarded = true;
+    (void)&t_guard;  // odr-use: constructs the exit guard for this thread
 }
 
 std::size_t effectiveStackSize(std::size_t requested) noexcept {
@@ -194,8 +214,7 @@ void* threadMain(void* arg) {
     } catch (...) {
         std::fprintf(stderr, "thread %d ended by an exception\n", start->number);
     }
-    detachThread();
-    t_state.ended = true;
+    endThread();
     return nullptr;
 }
 }  // namespace

@@ -9,6 +9,10 @@
 //   detach:  thread end hooks in reverse table order (later modules first), at the
 //            end of the thread's body or, for a thread the runtime did not start,
 //            when that thread exits.
+// A thread that ends (its body returned or threw, or a thread the runtime did not
+// start exits after it attached or opened a window) first has the windows it still
+// owns closed, newest first, then its thread end hooks run, then its event queue is
+// forgotten: what is posted to it later is dropped.
 //   unload:  the calling thread is detached from the table, then the module end
 //            hooks run in reverse table order.
 // A program runs its body between load and unload on its first thread (runProgram).
@@ -61,6 +65,9 @@ void detachThread() noexcept;
 
 // The calling thread's number (1 for the first thread to ask).
 LONG threadNumber() noexcept;
+// The calling thread's number, or 0 when it has not met the runtime yet; unlike
+// threadNumber it never gives the thread a number (a GUI thread stays without one).
+LONG threadNumberIfAny() noexcept;
 
 // Starts `body` on a new attached thread with at least `stackSize` bytes of stack
 // (never below the system minimum; 0 means the system default). Returns the new

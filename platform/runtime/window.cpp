@@ -69,46 +69,65 @@ void showRow(Control& c, LONG row) {
     if (row >= c.first + c.rowsInView) c.first = row - c.rowsInView + 1;
 }
 
+bool ownedHere(const Window& w) noexcept {
+    return threadNumberIfAny() == w.thread;
+}
+
 namespace {
 
-std::string entryText(const Control& c) {
+// The three readers of program data below take `owner`: false on any thread but
+// the window's owner, which then gets what the owner last sent.
+std::string entryText(const Control& c, bool owner) {
     if (!c.variable) return c.text;
+    if (!owner) return c.sentView ? c.sentView->text : std::string();
     const Picture* pic = c.def->picture ? &*c.def->picture : nullptr;
     return cellText(readRef(c.variable), pic);
 }
 
-LONG progressValue(const Control& c) {
+LONG progressValue(const Control& c, bool owner) {
     if (!c.variable) return c.value;
+    if (!owner) return c.sentView ? c.sentView->value : 0;
     const FieldValue v = readRef(c.variable);
     auto* n = std::get_if<std::int64_t>(&v);
     return n ? static_cast<LONG>(std::clamp<std::int64_t>(*n, LONG_MINVAL, LONG_MAXVAL)) : 0;
 }
 
-LONG rows(const Control& c) {
-    return c.queue ? c.queue->records() : 0;
+LONG rows(Control& c, bool owner) {
+    if (!c.queue) return 0;
+    if (owner) c.knownRows = c.queue->records();
+    return c.knownRows;
 }
 
+// On the owner only (entries and progress bars read their variables).
 ControlView viewOf(const Control& c) {
     ControlView v;
-    v.text = c.isEntry() ? entryText(c) : c.text;
+    v.text = c.isEntry() ? entryText(c, true) : c.text;
     v.hidden = c.hidden;
     v.enabled = !c.disabled;
-    v.value = progressValue(c);
+    v.value = progressValue(c, true);
     v.low = c.low;
     v.high = c.high;
     v.headers = c.headers;
     return v;
 }
 
+// On the owner only: the rows in view, read in one go.
 ListView listOf(Control& c) {
     ListView v;
-    v.total = rows(c);
-    const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
-    c.first = std::clamp<LONG>(c.first, 1, lastFirst);
-    v.first = c.first;
-    v.selected = std::min(c.selected, v.total);
-    const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
-    for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), *c.queue, n));
+    auto read = [&] {
+        v.total = rows(c, true);
+        const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
+        c.first = std::clamp<LONG>(c.first, 1, lastFirst);
+        v.first = c.first;
+        v.selected = std::min(c.selected, v.total);
+        const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
+        for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), *c.queue, n));
+    };
+    if (c.queue) {
+        c.queue->lockedRead(read);
+    } else {
+        read();
+    }
     return v;
 }
 
@@ -124,22 +143,40 @@ void refreshWindow(State& s, Window& w) {
         s.display->windowChanged(w.handle, wv);
         w.sentView = std::move(wv);
     }
+    const bool owner = ownedHere(w);
+    bool marked = false;
     for (auto& [n, c] : w.controls) {
-        ControlView cv = viewOf(c);
+        if (!owner && c.variable) {
+            c.stale = marked = true;
+            continue;
+        }
+        ControlView cv = viewOf(c);  // a list's view holds no rows: anyone may send it
         if (!c.sentView || *c.sentView != cv) {
             s.display->controlChanged(w.handle, n, cv);
             c.sentView = std::move(cv);
         }
-        if (!c.isList()) continue;
-        ListView lv = listOf(c);
-        if (!c.sentList || *c.sentList != lv) {
-            s.display->listChanged(w.handle, n, lv);
-            c.sentList = std::move(lv);
+        if (c.isList()) {
+            if (!owner && c.queue) {
+                c.stale = marked = true;
+                continue;
+            }
+            ListView lv = listOf(c);
+            if (!c.sentList || *c.sentList != lv) {
+                s.display->listChanged(w.handle, n, lv);
+                c.sentList = std::move(lv);
+            }
         }
+        c.stale = false;
+    }
+    if (marked) {
+        ThreadEvents& te = threadEvents(s, w.thread);
+        te.stale = true;
+        te.cv.notify_all();
     }
 }
 
 void refreshThread(State& s, LONG thread) {
+    threadEvents(s, thread).stale = false;
     for (auto& [h, w] : s.windows)
         if (w->thread == thread) refreshWindow(s, *w);
 }
@@ -312,6 +349,7 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
         }
     }
 
+    detail::guardThreadExit();  // its windows close when this thread ends
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     const WindowHandle h = s.nextHandle++;
@@ -351,6 +389,50 @@ void closeWindow(WindowHandle h) {
         s.active = 0;
         detail::setActive(s, detail::currentWindowOf(s, thread));
     }
+}
+
+void markListStale(const QueueBase& queue) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    for (auto& [h, w] : s.windows) {
+        bool shows = false;
+        for (auto& [n, c] : w->controls) {
+            if (c.queue != &queue) continue;
+            c.stale = shows = true;
+        }
+        if (!shows) continue;
+        detail::ThreadEvents& te = detail::threadEvents(s, w->thread);
+        te.stale = true;
+        te.cv.notify_all();
+    }
+}
+
+void detail::closeThreadWindows(LONG thread) noexcept {
+    // The thread's locals are gone by now, so its windows are not refreshed on the
+    // way out: they are taken down as they are, newest first.
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    std::vector<WindowHandle> owned;
+    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
+        if (it->second->thread == thread) owned.push_back(it->first);
+    if (owned.empty()) return;
+    for (WindowHandle h : owned) {
+        s.windows.erase(h);
+        if (s.active == h) s.active = 0;
+        try {
+            s.display->windowClosed(h);
+        } catch (...) {  // a display that failed: the window is gone from the model all the same
+        }
+    }
+    s.idle.notify_all();
+}
+
+void detail::forgetThread(LONG thread) noexcept {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    s.threads.erase(thread);
+    s.ended.insert(thread);
+    s.idle.notify_all();
 }
 
 bool isOpen(WindowHandle h) {
@@ -418,10 +500,10 @@ std::string windowGet(const State& s, const Window& w, int p, int index) {
     }
 }
 
-std::string controlGet(const Control& c, int p, int index) {
+std::string controlGet(Control& c, int p, int index, bool owner) {
     switch (p) {
         case prop::kText:
-            return c.isEntry() ? detail::entryText(c) : c.text;
+            return c.isEntry() ? detail::entryText(c, owner) : c.text;
         case prop::kHide:
             return c.hidden ? "1" : "0";
         case prop::kAlertKey:
@@ -435,7 +517,7 @@ std::string controlGet(const Control& c, int p, int index) {
         const bool col = index >= 1 && index <= cols;
         switch (p) {
             case prop::kSelected:
-                return std::to_string(std::min(c.selected, detail::rows(c)));
+                return std::to_string(std::min(c.selected, detail::rows(c, owner)));
             case prop::kMouseDownRow:
                 return std::to_string(c.mouseRow);
             case prop::kMouseDownColumn:
@@ -455,7 +537,7 @@ std::string controlGet(const Control& c, int p, int index) {
     if (c.isProgress()) {
         switch (p) {
             case prop::kProgress:
-                return std::to_string(detail::progressValue(c));
+                return std::to_string(detail::progressValue(c, owner));
             case prop::kRangeLow:
                 return std::to_string(c.low);
             case prop::kRangeHigh:
@@ -507,7 +589,7 @@ void windowSet(State& s, Window& w, int p, std::string_view value, int index) {
     }
 }
 
-void controlSet(Control& c, int p, std::string_view value, int index) {
+void controlSet(Control& c, int p, std::string_view value, int index, bool owner) {
     const LONG n = toLong(value);
     switch (p) {
         case prop::kText:
@@ -531,7 +613,7 @@ void controlSet(Control& c, int p, std::string_view value, int index) {
         const int cols = f ? static_cast<int>(f->columns().size()) : 0;
         switch (p) {
             case prop::kSelected:
-                c.selected = std::clamp<LONG>(n, 0, detail::rows(c));
+                c.selected = std::clamp<LONG>(n, 0, detail::rows(c, owner));
                 detail::showRow(c, c.selected);
                 return;
             case prop::kMouseDownRow:
@@ -579,7 +661,7 @@ std::string getProperty(WindowHandle h, int control, int property, int index) {
     if (!w) return "";
     if (control == 0) return windowGet(s, *w, property, index);
     Control* c = w->control(control);
-    return c ? controlGet(*c, property, index) : "";
+    return c ? controlGet(*c, property, index, detail::ownedHere(*w)) : "";
 }
 
 LONG getPropertyLong(WindowHandle h, int control, int property, int index) {
@@ -594,7 +676,7 @@ void setProperty(WindowHandle h, int control, int property, std::string_view val
     if (control == 0) {
         windowSet(s, *w, property, value, index);
     } else if (Control* c = w->control(control)) {
-        controlSet(*c, property, value, index);
+        controlSet(*c, property, value, index, detail::ownedHere(*w));
     } else {
         return;
     }

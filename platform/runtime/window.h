@@ -6,8 +6,19 @@
 //
 // Handles are small numbers from 1, never reused. A window belongs to the thread
 // that opened it; the thread's current window is the one it opened last that is
-// still open. Any thread may read and set properties. Setting a property of a
-// window or control that is not open does nothing; reading one gives "".
+// still open. When that thread ends, the windows it still owns close. Any thread
+// may read and set properties. Setting a property of a window or control that is
+// not open does nothing; reading one gives "".
+//
+// Program data (a list's queue, an entry's or a progress bar's variable) is read
+// only on the thread that owns the window: another thread that changes the window
+// leaves those controls stale and wakes the owner, which reads them again at its
+// next turn (its loop or message box about to wait, or its own change or
+// redisplay). Another thread reading such a property gets what the owner last
+// showed: an entry's text, a progress bar's value, and a selected row clamped to
+// the rows the owner last saw. Setting a bound entry's text or a progress bar's
+// value writes the variable from the calling thread; that is the program's own
+// write to its variable.
 //
 // Controls are addressed by number (menu entries by their negative numbers);
 // control 0 is the window itself. Property values are texts; numbers are decimal
@@ -153,6 +164,14 @@ void setEnabled(WindowHandle w, int control, bool on);
 
 // Sends w's present state to the display now (otherwise the loop does it before it
 // waits): entries and progress bars read their variables again, lists their rows.
+// On another thread than the owner, it leaves that reading to the owner.
 void redisplay(WindowHandle w);
+
+// A queue changed on some thread: every open list that shows it is marked stale,
+// and each list's owner is woken to read the queue again and redraw the list at
+// its next turn. Any thread may call it, at any time; it never reads the queue.
+// Call it after the change, without holding a lock that the queue's lockedRead
+// takes (the runtime takes its own lock here, and reads under it).
+void markListStale(const QueueBase& queue);
 
 }  // namespace rt

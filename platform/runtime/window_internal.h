@@ -1,6 +1,17 @@
 // Internal to platform/runtime: the one state behind window.h, events.h and
 // display.h (open windows, thread queues, message boxes, the clock, the display).
-// Nothing outside window.cpp, events.cpp and display.cpp includes it.
+// Nothing outside window.cpp, events.cpp and display.cpp includes it, but for
+// threads.cpp, which ends a thread's windows and queue when the thread ends.
+//
+// Who reads program data. A window's queues and bound variables belong to the
+// thread that owns the window (they are its locals and globals, changed without
+// any lock), so only that thread reads them: it formats a list's rows, an entry's
+// text and a progress bar's value when it refreshes. Any other thread that
+// changes a window (a property, activation, scrolling from the display) refreshes
+// only what is the model's own (titles, state, headers, the selection number) and
+// marks the rest stale; the owner is woken and refreshes it at its next turn: when
+// its loop or message box next waits, or when it changes or redisplays the window.
+// What another thread reads of program data is what the owner last sent.
 //
 // Invariants, all kept under State::mutex:
 // - Every Window in `windows` is open; its handle is its key; handles only grow, so
@@ -10,17 +21,23 @@
 // - ThreadEvents::depth counts the loops and message waits running on the thread;
 //   `waiting` is true only while the innermost of them waits for the condition
 //   variable, with waitWindow or waitAnswer saying what it would take.
+// - A control is `stale` only while its owner has not refreshed it since another
+//   thread changed it; then the owner's ThreadEvents::stale is set too.
+// - A thread that ended has no windows and no queue; posts to it are dropped.
 // - The display is never null, and display calls (except askMessage) are made with
 //   the mutex held.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +67,8 @@ struct Control {
     std::map<std::pair<int, int>, std::string> other;  // (property, index) -> value
     std::optional<ControlView> sentView;
     std::optional<ListView> sentList;
+    bool stale = false;  // changed by another thread; the owner refreshes it
+    LONG knownRows = 0;  // rows of the queue when the owner last read it
 
     bool isList() const noexcept { return def && def->kind == ControlKind::List; }
     bool isEntry() const noexcept { return def && def->kind == ControlKind::Entry; }
@@ -100,11 +119,13 @@ struct ThreadEvents {
     bool waiting = false;
     WindowHandle waitWindow = 0;  // waiting in this window's loop
     int waitAnswer = 0;           // waiting for this message box
+    bool stale = false;           // a window of the thread has stale controls
 };
 
 struct OpenMessage {
     LONG thread = 0;
     int buttons = 0;
+    int defaultButton = 0;
 };
 
 struct OpenPreview {
@@ -119,6 +140,7 @@ struct State {
     WindowHandle nextHandle = 1;
     WindowHandle active = 0;
     std::map<LONG, std::unique_ptr<ThreadEvents>> threads;
+    std::set<LONG> ended;  // threads that ended: nothing is queued for them
     std::shared_ptr<Display> display;
     bool displayInstalled = false;
     std::string clipboard;
@@ -139,8 +161,12 @@ ThreadEvents& threadEvents(State& s, LONG thread);
 WindowHandle currentWindowOf(State& s, LONG thread);
 std::int64_t now(const State& s);
 WindowView viewOf(const State& s, const Window& w);
-// Sends what changed since the last send.
+// Whether the calling thread owns w, and so may read its program data.
+bool ownedHere(const Window& w) noexcept;
+// Sends what changed since the last send; on another thread than the owner, only
+// the model's own state, marking the rest stale and waking the owner.
 void refreshWindow(State& s, Window& w);
+// The owner's refresh of all its windows (the calling thread must be `thread`).
 void refreshThread(State& s, LONG thread);
 // Alerted on the control or on the window.
 bool alerted(const Window& w, const Control* c, int key);
@@ -148,7 +174,31 @@ bool alerted(const Window& w, const Control* c, int key);
 void showRow(Control& c, LONG row);
 // An entry completed with `text`: true when the variable (or the entry) took it.
 bool takeEntryText(Control& c, std::string_view text);
+// Queues p for the thread; dropped when the thread ended.
 void enqueue(State& s, LONG thread, Pending p);
 void setActive(State& s, WindowHandle h);
+
+// Runs the body of an rt::input call so that no exception leaves it: displays call
+// them from their own thread, often inside a toolkit's handler where nothing could
+// catch it. A failure is written to stderr and the call returns false.
+template <class F>
+bool guardedInput(const char* what, F&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "rt::input::%s failed: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "rt::input::%s failed\n", what);
+    }
+    return false;
+}
+
+// The end of a thread, for threads.cpp; each takes the mutex itself. The windows
+// it still owns close, newest first; then (after its end hooks) its queue goes.
+void closeThreadWindows(LONG thread) noexcept;
+void forgetThread(LONG thread) noexcept;
+// Makes sure the calling thread's end runs the above even when the runtime did not
+// start it (defined in threads.cpp).
+void guardThreadExit() noexcept;
 
 }  // namespace rt::detail
