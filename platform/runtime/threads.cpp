@@ -7,6 +7,12 @@
 // is marked attached to a table before its hooks run, so a hook that reaches
 // per-thread data does not attach the same table again.
 //
+// A table's thread hooks and its unloading exclude each other: a thread start or
+// end hook runs only while its table is loaded, counted in Registry::running, and
+// unloading first takes the table out of `loaded` (so that no hook of it starts
+// any more) and then waits until none of its hooks runs before its module end
+// hooks destroy the module objects those hooks use.
+//
 // The end of a thread also reaches the window model (window_internal.h): its
 // windows close before its end hooks run, and its queue goes after them.
 #include "platform/runtime/threads.h"
@@ -15,7 +21,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -33,8 +41,10 @@ constexpr int kMaxTables = 64;
 
 struct Registry {
     std::mutex mutex;
-    std::vector<ModuleTable> tables;       // by handle
-    std::atomic<std::uint64_t> loaded{0};  // bit per handle
+    std::vector<ModuleTable> tables;        // by handle
+    std::atomic<std::uint64_t> loaded{0};   // bit per handle; cleared under the mutex
+    std::array<int, kMaxTables> running{};  // thread hooks of each table running now
+    std::condition_variable hooksDone;
     std::atomic<LONG> nextThread{1};
     std::map<LONG, pthread_t> started;  // threads that may still be joined
 };
@@ -48,6 +58,7 @@ Registry& registry() {
 struct ThreadState {
     LONG number;
     std::uint64_t attached;
+    std::uint64_t inHooks;  // tables whose thread hooks this thread runs now
     bool ended;
     bool guarded;
     int keyCode;
@@ -71,11 +82,6 @@ struct ExitGuard {
 };
 thread_local ExitGuard t_guard;
 
-ModuleTable tableAt(int handle) {
-    std::lock_guard lock(registry().mutex);
-    return registry().tables[static_cast<std::size_t>(handle)];
-}
-
 void runThreadKill(ModuleTable table) noexcept {
     for (auto it = table.rbegin(); it != table.rend(); ++it) {
         if (!it->threadKill) continue;
@@ -89,11 +95,46 @@ void runThreadKill(ModuleTable table) noexcept {
     }
 }
 
+// While it lives, the calling thread runs thread hooks of one table; `entered` is
+// false when the table is unloaded or being unloaded, and then no hook may run.
+class HookRun {
+public:
+    explicit HookRun(int handle) : handle_(handle), bit_(std::uint64_t{1} << handle) {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (!(r.loaded.load() & bit_)) return;
+        ++r.running[static_cast<std::size_t>(handle_)];
+        t_state.inHooks |= bit_;
+        table_ = r.tables[static_cast<std::size_t>(handle_)];
+        entered_ = true;
+    }
+    ~HookRun() {
+        if (!entered_) return;
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        --r.running[static_cast<std::size_t>(handle_)];
+        t_state.inHooks &= ~bit_;
+        r.hooksDone.notify_all();
+    }
+    HookRun(const HookRun&) = delete;
+    HookRun& operator=(const HookRun&) = delete;
+
+    bool entered() const noexcept { return entered_; }
+    ModuleTable table() const noexcept { return table_; }
+
+private:
+    int handle_;
+    std::uint64_t bit_;
+    ModuleTable table_;
+    bool entered_ = false;
+};
+
 void detachFrom(int handle) noexcept {
     const std::uint64_t bit = std::uint64_t{1} << handle;
     if (!(t_state.attached & bit)) return;
     t_state.attached &= ~bit;
-    runThreadKill(tableAt(handle));
+    const HookRun run(handle);
+    if (run.entered()) runThreadKill(run.table());  // else unloaded: its hooks are gone
 }
 
 }  // namespace
@@ -119,8 +160,16 @@ void unloadModules(int handle) {
     const std::uint64_t bit = std::uint64_t{1} << handle;
     if (!(r.loaded.load() & bit)) return;
     detachFrom(handle);
-    r.loaded.fetch_and(~bit);
-    ModuleTable table = tableAt(handle);
+    ModuleTable table;
+    {
+        std::unique_lock lock(r.mutex);
+        if (!(r.loaded.load() & bit)) return;  // another thread unloads it
+        r.loaded.fetch_and(~bit);
+        // A hook of this table that unloads it (on this thread) is not waited for.
+        const int mine = (t_state.inHooks & bit) ? 1 : 0;
+        r.hooksDone.wait(lock, [&] { return r.running[static_cast<std::size_t>(handle)] <= mine; });
+        table = r.tables[static_cast<std::size_t>(handle)];
+    }
     for (auto it = table.rbegin(); it != table.rend(); ++it)
         if (it->moduleKill) it->moduleKill();
 }
@@ -143,10 +192,11 @@ void attachThread() {
         const std::uint64_t bit = std::uint64_t{1} << h;
         if (!(missing & bit)) continue;
         t_state.attached |= bit;
-        ModuleTable table = tableAt(h);
-        for (const ModuleEntry& e : table)
+        const HookRun run(h);
+        if (!run.entered()) continue;  // unloaded meanwhile
+        for (const ModuleEntry& e : run.table())
             if (e.bindFiles) e.bindFiles();
-        for (const ModuleEntry& e : table)
+        for (const ModuleEntry& e : run.table())
             if (e.threadInit) e.threadInit();
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -98,6 +101,57 @@ TEST(ModuleTable, ForeignThreadAttachesOnFirstUseAndDetachesAtExit) {
     EXPECT_EQ(takeLog(), want);
     rt::unloadModules(h);
     takeLog();
+}
+
+// A module whose thread hooks use its module object, which its module end destroys.
+namespace unloading {
+std::atomic<bool> alive{false};
+std::atomic<int> running{0}, ran{0}, misuses{0};
+void useModuleObject() {
+    ++running;
+    if (!alive) ++misuses;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // long enough to be caught
+    if (!alive) ++misuses;
+    ++ran;
+    --running;
+}
+const rt::ModuleEntry kUnloadingTable[] = {
+    {"unloading", [] { alive = true; },
+     [] {
+         if (running != 0) ++misuses;  // a thread hook still uses what goes now
+         alive = false;
+     },
+     &useModuleObject, &useModuleObject, nullptr},
+};
+}  // namespace unloading
+
+TEST(ModuleTable, UnloadingWaitsForRunningThreadHooksAndStartsNoNewOnes) {
+    using unloading::alive, unloading::misuses, unloading::ran;
+    misuses = 0;
+    ran = 0;
+    const int h = rt::loadModules(unloading::kUnloadingTable);  // this thread's start hook: 1
+    // Threads attached and about to end, and threads starting, while the module unloads.
+    std::mutex m;
+    std::condition_variable go;
+    bool end = false;
+    std::vector<rt::LONG> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.push_back(rt::startThread([&] {
+            std::unique_lock lock(m);
+            go.wait(lock, [&] { return end; });
+        }));
+    }
+    while (ran < 9) std::this_thread::yield();  // the eight have run their start hooks
+    {
+        std::lock_guard lock(m);
+        end = true;
+    }
+    go.notify_all();
+    for (int i = 0; i < 4; ++i) threads.push_back(rt::startThread([] {}));
+    rt::unloadModules(h);
+    for (rt::LONG t : threads) ASSERT_TRUE(rt::joinThread(t));
+    EXPECT_EQ(misuses, 0) << "a thread hook ran on a module object its module end destroyed";
+    EXPECT_FALSE(alive);
 }
 
 TEST(ModuleTable, ThreadDataOutsideItsThreadIsARuntimeError) {
