@@ -41,12 +41,38 @@ std::shared_ptr<Display> detail::nullDisplay() {
     return std::make_shared<NullDisplay>();
 }
 
+namespace {
+
+// The display that showed them goes away: every message box still waiting is
+// answered with its default button, every preview as left unchanged, so that no
+// thread waits on a display that is gone.
+void answerPending(State& s) {
+    for (auto& [id, m] : s.messages) {
+        Pending p;
+        p.input = detail::Input::Answer;
+        p.answerId = id;
+        p.button = m.defaultButton;
+        detail::enqueue(s, m.thread, std::move(p));
+    }
+    s.messages.clear();
+    for (auto& [id, v] : s.previews) {
+        if (v.thread == 0) continue;  // answered; its thread has yet to take it
+        Pending p;
+        p.input = detail::Input::Answer;
+        p.answerId = id;
+        detail::enqueue(s, std::exchange(v.thread, 0), std::move(p));
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<Display> installDisplay(std::shared_ptr<Display> display) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     std::shared_ptr<Display> old = s.display;
     s.display = display ? std::move(display) : std::make_shared<NullDisplay>();
     s.displayInstalled = true;
+    if (s.display != old) answerPending(s);
     return old;
 }
 
@@ -113,7 +139,7 @@ int message(std::string_view text, std::string_view caption, int buttons, int de
     r.buttons = buttons;
     r.defaultButton = defaultButton;
     r.icon = icon;
-    s.messages[r.id] = {me, buttons};
+    s.messages[r.id] = {me, buttons, defaultButton};
     detail::ThreadEvents& te = detail::threadEvents(s, me);
     ++te.depth;
     detail::refreshThread(s, me);  // the box shows over the windows as they are now

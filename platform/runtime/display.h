@@ -129,7 +129,10 @@ public:
 };
 
 // Installs a display for the process (null: the null display) and returns the one
-// it replaces. Windows already open are not shown again on the new one.
+// it replaces. Windows already open are not shown again on the new one. Message
+// boxes and previews that the old display was asked for and that still wait are
+// answered as if the person cancelled them: a box with its default button, a
+// preview as closed with its settings unchanged.
 std::shared_ptr<Display> installDisplay(std::shared_ptr<Display> display);
 // Installs `display` only when none has been installed yet; true when it did.
 bool installDefaultDisplay(std::shared_ptr<Display> display);

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/runtime/window.h"
 #include "platform/runtime/window_internal.h"
 
 namespace rt {
@@ -177,8 +178,19 @@ void unloadModules(int handle) {
 int runProgram(ModuleTable table, int (*body)()) {
     threadNumber();  // the program's thread takes its number before any hook asks
     const int handle = loadModules(table);
-    const int rc = body();
-    unloadModules(handle);
+    // However the body ends, the windows still open close before the modules go.
+    auto end = [handle] {
+        closeDown(kCloseDownGrace);
+        unloadModules(handle);
+    };
+    int rc;
+    try {
+        rc = body();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
     return rc;
 }
 

@@ -54,8 +54,9 @@ int loadModules(ModuleTable table);
 void unloadModules(int handle);
 
 // Runs a program: loads the table, attaches the calling thread as thread 1 (or as
-// the next number if another thread already met the runtime), runs the body,
-// detaches and unloads. Returns the body's exit code.
+// the next number if another thread already met the runtime), runs the body, then
+// (also when the body throws) closes the windows still open, telling their threads
+// (rt::closeDown, window.h), detaches and unloads. Returns the body's exit code.
 int runProgram(ModuleTable table, int (*body)());
 
 // Runs the start hooks of every loaded table not yet attached on this thread.

@@ -427,6 +427,23 @@ void detail::closeThreadWindows(LONG thread) noexcept {
     s.idle.notify_all();
 }
 
+void closeDown(std::chrono::milliseconds grace) {
+    const LONG me = threadNumber();
+    detail::closeThreadWindows(me);
+    State& s = detail::state();
+    std::unique_lock lock(s.mutex);
+    for (auto& [h, w] : s.windows) {
+        detail::Pending p;
+        p.event.number = kEventCloseDown;
+        p.event.window = h;
+        detail::enqueue(s, w->thread, std::move(p));
+    }
+    s.idle.wait_for(lock, grace, [&] { return s.windows.empty(); });
+    lock.unlock();
+    // Threads that did not close theirs in time lose them now; their loops end.
+    for (WindowHandle h : openWindows()) closeWindow(h);
+}
+
 void detail::forgetThread(LONG thread) noexcept {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);

@@ -56,6 +56,7 @@
 // reports where it placed the window (display.h, input::moved).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -166,6 +167,14 @@ void setEnabled(WindowHandle w, int control, bool on);
 // waits): entries and progress bars read their variables again, lists their rows.
 // On another thread than the owner, it leaves that reading to the owner.
 void redisplay(WindowHandle w);
+
+// The program ends on the calling thread (its body returned or threw): the windows
+// this thread still owns close, newest first, as they are; every other thread with
+// a window open is told, by kEventCloseDown (514) posted to each of its windows,
+// and has `grace` to close them itself; whatever is still open then is closed.
+// Returns when no window is open. runProgram calls it when the body returns.
+void closeDown(std::chrono::milliseconds grace);
+inline constexpr std::chrono::seconds kCloseDownGrace{3};
 
 // A queue changed on some thread: every open list that shows it is marked stale,
 // and each list's owner is woken to read the queue again and redraw the list at

@@ -468,4 +468,58 @@ TEST_F(SharedWindowsTest, AStormOfThreadsOpeningAndClosingListsWhileOthersActOnT
     EXPECT_TRUE(rt::waitIdle(2s)) << "an ended thread still counts as busy";
 }
 
+// ---- the program's end -------------------------------------------------------------
+
+TEST_F(SharedWindowsTest, ClosingDownTellsTheOtherThreadsAndClosesWhatTheyLeaveOpen) {
+    std::atomic<rt::WindowHandle> polite{0}, busy{0};
+    std::atomic<bool> told{false};
+    const LONG listener = rt::startThread([&] {
+        const rt::WindowHandle w = rt::openWindow(listWindow("POLITE"));
+        polite = w;
+        rt::runEventLoop(w, [&](const rt::Event& e) {
+            if (e.number != rt::kEventCloseDown) return LoopAction::Cycle;
+            told = true;
+            return LoopAction::Break;
+        });
+        rt::closeWindow(w);
+    });
+    const LONG worker = rt::startThread([&] {
+        const rt::WindowHandle w = rt::openWindow(listWindow("BUSY"));
+        busy = w;
+        while (rt::isOpen(w)) std::this_thread::sleep_for(1ms);  // never runs its loop
+    });
+    ASSERT_TRUE(eventually([&] { return polite != 0 && busy != 0; }));
+    const rt::WindowHandle mine = rt::openWindow(listWindow("MINE"));
+
+    rt::closeDown(200ms);
+    EXPECT_TRUE(told) << "the thread with a loop was not told that the program ends";
+    EXPECT_FALSE(rt::isOpen(mine));
+    EXPECT_FALSE(rt::isOpen(polite));
+    EXPECT_FALSE(rt::isOpen(busy)) << "a window left open after the grace stays open";
+    ASSERT_TRUE(rt::joinThread(listener));
+    ASSERT_TRUE(rt::joinThread(worker));
+    EXPECT_TRUE(rt::openWindows().empty());
+}
+
+TEST_F(SharedWindowsTest, BoxesAndPreviewsWaitingWhenTheirDisplayGoesAreAnswered) {
+    const rt::PreviewSettings settings{50, {1, 2, 3, 4}, true};
+    std::atomic<int> button{0};
+    rt::PreviewResult left;
+    const LONG asker = rt::startThread([&] {
+        button = rt::message("Keep it?", "", rt::kButtonYes | rt::kButtonNo, rt::kButtonNo);
+        left = rt::preview(nullptr, settings, false);
+    });
+    // The watching display never answers: the box waits until the display goes.
+    ASSERT_TRUE(eventually([&] { return shown->asked().size() == 1; }));
+    ASSERT_TRUE(rt::waitIdle(10s));
+    auto other = std::make_shared<WatchingDisplay>();
+    rt::installDisplay(other);
+    ASSERT_TRUE(eventually([&] { return rt::waitIdle(10ms) && button != 0; }));
+    rt::installDisplay(shown);  // the preview was asked of the other one
+    ASSERT_TRUE(rt::joinThread(asker));
+    EXPECT_EQ(button, rt::kButtonNo);
+    EXPECT_EQ(left.outcome, rt::PreviewOutcome::Closed);
+    EXPECT_EQ(left.settings, settings);
+}
+
 }  // namespace

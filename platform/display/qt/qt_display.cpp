@@ -1,4 +1,5 @@
-// QtDisplay's queueing of runtime calls onto the GUI thread, and program hosting.
+// QtDisplay's queueing of runtime calls onto the GUI thread (merging the updates of
+// each window), and program hosting.
 #include "platform/display/qt/qt_display.h"
 
 #include <QApplication>
@@ -6,21 +7,46 @@
 #include <QThread>
 
 #include <exception>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "platform/display/qt/qt_host.h"
 #include "platform/runtime/threads.h"
+#include "platform/runtime/window.h"
 
 namespace display {
 
-QtDisplay::QtDisplay() : host_(new QtHost) {}
+// The state that QtDisplay shares with the calls it queued: a queued update finds
+// here whether it is still the one that takes changes, and how many are queued.
+struct QtDisplay::Shared {
+    // The newest snapshot of each part of one window, not yet applied.
+    struct Update {
+        std::optional<rt::WindowView> view;
+        std::map<int, rt::ControlView> controls;
+        std::map<int, rt::ListView> lists;
+    };
+
+    std::mutex mutex;        // held only to queue a call or take an update
+    QtHost* host = nullptr;  // lives on the GUI thread; null once detached
+    std::map<rt::WindowHandle, std::shared_ptr<Update>> open;  // queued, still merging
+    std::map<rt::WindowHandle, int> queued;                    // queued updates per window
+
+    // Another kind of call is queued now: no update queued before it may take
+    // changes made after it.
+    void seal() { open.clear(); }
+};
+
+QtDisplay::QtDisplay() : shared_(std::make_shared<Shared>()) {
+    shared_->host = new QtHost;
+}
 
 QtDisplay::~QtDisplay() {
     QtHost* host = nullptr;
     {
-        std::lock_guard lock(mutex_);
-        host = std::exchange(host_, nullptr);
+        std::lock_guard lock(shared_->mutex);
+        host = std::exchange(shared_->host, nullptr);
     }
     if (!host) return;
     if (host->thread() == QThread::currentThread()) {
@@ -33,20 +59,59 @@ QtDisplay::~QtDisplay() {
 void QtDisplay::detach() {
     QtHost* host = nullptr;
     {
-        std::lock_guard lock(mutex_);
-        host = std::exchange(host_, nullptr);
+        std::lock_guard lock(shared_->mutex);
+        host = std::exchange(shared_->host, nullptr);
+        shared_->open.clear();
+        shared_->queued.clear();
     }
     delete host;  // queued calls still waiting for it go with it
 }
 
+int QtDisplay::pendingUpdates(rt::WindowHandle w) const {
+    std::lock_guard lock(shared_->mutex);
+    auto it = shared_->queued.find(w);
+    return it == shared_->queued.end() ? 0 : it->second;
+}
+
 template <class F>
 void QtDisplay::post(F&& call) {
-    std::lock_guard lock(mutex_);
-    if (!host_) return;
-    QtHost* host = host_;
+    std::lock_guard lock(shared_->mutex);
+    QtHost* host = shared_->host;
+    if (!host) return;
+    shared_->seal();
     QMetaObject::invokeMethod(
         host, [host, call = std::forward<F>(call)]() mutable { call(*host); },
         Qt::QueuedConnection);
+}
+
+template <class F>
+void QtDisplay::update(rt::WindowHandle w, F&& change) {
+    std::lock_guard lock(shared_->mutex);
+    QtHost* host = shared_->host;
+    if (!host) return;
+    std::shared_ptr<Shared::Update>& slot = shared_->open[w];
+    if (!slot) {
+        slot = std::make_shared<Shared::Update>();
+        ++shared_->queued[w];
+        QMetaObject::invokeMethod(
+            host,
+            [host, shared = shared_, w, pending = slot] {
+                Shared::Update u;
+                {
+                    std::lock_guard taking(shared->mutex);
+                    u = std::move(*pending);
+                    auto it = shared->open.find(w);
+                    if (it != shared->open.end() && it->second == pending) shared->open.erase(it);
+                    auto n = shared->queued.find(w);
+                    if (n != shared->queued.end() && --n->second <= 0) shared->queued.erase(n);
+                }
+                if (u.view) host->change(w, *u.view);
+                for (const auto& [c, v] : u.controls) host->control(w, c, v);
+                for (const auto& [c, v] : u.lists) host->list(w, c, v);
+            },
+            Qt::QueuedConnection);
+    }
+    change(*slot);
 }
 
 void QtDisplay::windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG,
@@ -55,15 +120,15 @@ void QtDisplay::windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::Windo
 }
 
 void QtDisplay::windowChanged(rt::WindowHandle w, const rt::WindowView& view) {
-    post([w, view](QtHost& h) { h.change(w, view); });
+    update(w, [&](Shared::Update& u) { u.view = view; });
 }
 
 void QtDisplay::controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) {
-    post([w, control, view](QtHost& h) { h.control(w, control, view); });
+    update(w, [&](Shared::Update& u) { u.controls[control] = view; });
 }
 
 void QtDisplay::listChanged(rt::WindowHandle w, int control, const rt::ListView& view) {
-    post([w, control, view](QtHost& h) { h.list(w, control, view); });
+    update(w, [&](Shared::Update& u) { u.lists[control] = view; });
 }
 
 void QtDisplay::windowClosed(rt::WindowHandle w) {
@@ -80,9 +145,9 @@ void QtDisplay::clipboardChanged(const std::string& text) {
 
 void QtDisplay::askMessage(const rt::MessageRequest& request) {
     {
-        std::lock_guard lock(mutex_);
-        if (host_) {
-            QtHost* host = host_;
+        std::lock_guard lock(shared_->mutex);
+        if (QtHost* host = shared_->host) {
+            shared_->seal();
             QMetaObject::invokeMethod(
                 host, [host, request] { host->ask(request); }, Qt::QueuedConnection);
             return;
@@ -94,9 +159,9 @@ void QtDisplay::askMessage(const rt::MessageRequest& request) {
 
 void QtDisplay::showPreview(const rt::PreviewRequest& request) {
     {
-        std::lock_guard lock(mutex_);
-        if (host_) {
-            QtHost* host = host_;
+        std::lock_guard lock(shared_->mutex);
+        if (QtHost* host = shared_->host) {
+            shared_->seal();
             QMetaObject::invokeMethod(
                 host, [host, request] { host->preview(request); }, Qt::QueuedConnection);
             return;
@@ -125,13 +190,21 @@ int runQtApplication(int argc, char** argv, std::function<int()> program) {
         } catch (...) {
             failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        // Whatever is still open closes (its threads are told), then the loop ends.
+        // Not quit(): that asks each window to close, and a window closes only when
+        // its own thread closes it.
+        try {
+            rt::closeDown(rt::kCloseDownGrace);
+        } catch (...) {  // the application ends all the same
+        }
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
-    if (thread != 0) {
-        app.exec();
-        rt::joinThread(thread);
-    }
+    if (thread != 0) app.exec();
+    // No thread may wait any more on a box or a preview that the loop will never
+    // show: they are answered now, and later ones by the null display.
     rt::installDisplay(nullptr);
+    if (thread != 0) rt::joinThread(thread);
     shown->detach();
     if (thread == 0) throw std::runtime_error("the program's thread could not be started");
     if (failure) std::rethrow_exception(failure);

@@ -2,12 +2,19 @@
 // hosting of a program under a QApplication.
 //
 // Qt lives on the process's main thread (the GUI thread). Display calls arrive on
-// runtime threads with the runtime's lock held: QtDisplay copies each snapshot into
-// a queued call to the GUI thread and returns at once, so it never blocks and never
-// calls back into the runtime. On the GUI thread the widgets mirror the snapshots
-// and report what the user does through rt::input, which never waits for a runtime
+// runtime threads with the runtime's lock held: QtDisplay hands each to the GUI
+// thread as a queued call and returns at once, so it never blocks and never calls
+// back into the runtime. On the GUI thread the widgets mirror the snapshots and
+// report what the user does through rt::input, which never waits for a runtime
 // thread either. Geometry converts between dialog units of the window's font and
 // pixels there (qt_metrics.h).
+//
+// Snapshots of a window (its view, its controls' views, its lists' rows in view)
+// are merged: a window has at most one queued update, which holds the newest
+// snapshot of each part when the GUI thread takes it, so a thread that changes its
+// window on every record keeps the GUI thread no further behind than one update
+// per window. Every other call (a window opened or closed, a message box, ...)
+// keeps its place: updates made after it are never merged into one queued before.
 //
 // This header names no Qt type, so that a program's main() can include it.
 #pragma once
@@ -47,19 +54,28 @@ public:
     // message box asked for later gets its default button).
     void detach();
 
+    // Updates of window w queued for the GUI thread and not yet applied (0 or 1,
+    // but for an update queued before another kind of call and one after it).
+    int pendingUpdates(rt::WindowHandle w) const;
+
+    struct Shared;  // what queued calls share with the display (qt_display.cpp)
+
 private:
     template <class F>
     void post(F&& call);
+    template <class F>
+    void update(rt::WindowHandle w, F&& change);
 
-    std::mutex mutex_;        // guards host_ against detach(); held only to post
-    QtHost* host_ = nullptr;  // lives on the GUI thread; null once detached
+    std::shared_ptr<Shared> shared_;
 };
 
 // Runs a program under Qt: makes the QApplication on the calling (main) thread,
 // installs a QtDisplay, runs `program` on a new runtime thread (the first one to
-// meet the runtime becomes thread 1), and quits the application when it returns.
-// Returns the program's result; an exception it throws is thrown here. The main
-// thread itself never becomes a runtime thread.
+// meet the runtime becomes thread 1), and ends the application when it returns or
+// throws: windows still open close (their threads are told, rt::closeDown), the
+// event loop exits, and message boxes or previews still waiting are answered as
+// cancelled. Returns the program's result; an exception it throws is thrown here.
+// The main thread itself never becomes a runtime thread.
 int runQtApplication(int argc, char** argv, std::function<int()> program);
 
 }  // namespace display

@@ -1,0 +1,296 @@
+// The Qt display under threads that do not wait for it, offscreen: a window changed
+// on every record keeps one update queued, the program's end ends the application
+// whatever is still open or asked, and a person and the program moving one window
+// at once end up agreeing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_list_model.h"
+#include "platform/display/qt/qt_test_support.h"
+#include "platform/runtime/display.h"
+#include "platform/runtime/events.h"
+#include "platform/runtime/fixed_string.h"
+#include "platform/runtime/queue.h"
+#include "platform/runtime/report.h"
+#include "platform/runtime/threads.h"
+#include "platform/runtime/window.h"
+#include "platform/runtime/window_def.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using display::testing::onGui;
+using display::testing::runQt;
+using display::testing::waitFor;
+using rt::LONG;
+
+constexpr LONG kDone = 901;  // the GUI's steps tell the program they are over
+
+struct Row {
+    LONG number;
+    rt::FixedString<20> text;
+};
+inline constexpr rt::FieldDesc kRowFields[] = {
+    rt::fieldOf<LONG>("R:NUMBER", offsetof(Row, number)),
+    rt::fieldOf<rt::FixedString<20>>("R:TEXT", offsetof(Row, text)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const Row*) {
+    return kRowFields;
+}
+
+// Ends the test program when a case hangs, instead of leaving ctest to wait.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what, std::chrono::seconds patience = 60s)
+        : thread_([this, what, patience] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, patience, [this] { return done_; })) {
+                  std::fprintf(stderr, "hung: %s\n", what);
+                  std::_Exit(3);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+QMainWindow* formOf(const char* label) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* form = qobject_cast<QMainWindow*>(w);
+        if (form && form->objectName() == QLatin1String(label)) return form;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const rt::WindowDef> workWindow() {
+    return std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$WORK", "Working")
+                                                     .size(200, 110)
+                                                     .text("?STATUS")
+                                                     .at(4, 4, 190, 10)
+                                                     .list("?LIST")
+                                                     .at(4, 18, 190, 86)
+                                                     .format("40R@n9@140L@s20@")
+                                                     .build());
+}
+
+std::shared_ptr<const rt::WindowDef> plainWindow(const char* label) {
+    return std::make_shared<const rt::WindowDef>(rt::WindowBuilder(label, label)
+                                                     .size(120, 60)
+                                                     .button("?OK", "&OK")
+                                                     .at(4, 4, 40, 14)
+                                                     .build());
+}
+
+// ---- one update queued per window --------------------------------------------------
+
+TEST(QtThreads, AWindowChangedOnEveryRecordKeepsOneUpdateQueuedAndShowsTheNewest) {
+    Watchdog watchdog("a window changed on every record");
+    std::atomic<int> mostQueued{0}, ticks{0};
+    std::atomic<bool> stop{false}, finished{false};
+    std::atomic<LONG> last{0};
+    bool shownNewest = false;
+
+    runQt([&] {
+        rt::Queue<Row> rows;
+        const auto def = workWindow();
+        const int status = def->numberOf("?STATUS"), list = def->numberOf("?LIST");
+        const rt::WindowHandle w = rt::openWindow(def, rt::Bindings().use("?LIST", rows));
+        auto shown = std::dynamic_pointer_cast<display::QtDisplay>(rt::installedDisplay());
+        onGui([&, w, shown] {
+            // A GUI timer counts the updates queued for the window whenever it fires.
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                mostQueued = std::max(mostQueued.load(), shown->pendingUpdates(w));
+                ++ticks;
+            });
+            timer.start(1);
+            EXPECT_TRUE(waitFor([&] { return ticks >= 300; })) << "the GUI timer starved";
+            stop = true;
+            QMainWindow* form = formOf("T$WORK");
+            auto* label = form ? form->findChild<QLabel*>(QStringLiteral("?STATUS")) : nullptr;
+            auto* table =
+                form ? form->findChild<display::ListControl*>(QStringLiteral("?LIST")) : nullptr;
+            ASSERT_TRUE(label && table);
+            shownNewest = waitFor([&] {
+                return finished && label->text() == QStringLiteral("finished") &&
+                       table->listModel()->selected() == last &&
+                       table->listModel()->total() == last;
+            });
+            timer.stop();
+            rt::postToWindow(w, kDone);
+        });
+        // Per record, without ever waiting: a status, a new row, and its selection.
+        LONG n = 0;
+        while (!stop) {
+            ++n;
+            rows.buffer.number = n;
+            rows.buffer.text = "record " + std::to_string(n);
+            rows.add();
+            rt::setProperty(w, status, rt::prop::kText, "record " + std::to_string(n));
+            rt::setProperty(w, list, rt::prop::kSelected, n);
+        }
+        last = n;
+        rt::setProperty(w, status, rt::prop::kText, "finished");
+        finished = true;
+        rt::runEventLoop(w, [](const rt::Event& e) {
+            return e.number == kDone ? rt::LoopAction::Break : rt::LoopAction::Continue;
+        });
+        rt::closeWindow(w);
+        return 0;
+    });
+    EXPECT_LE(mostQueued, 1) << "updates of one window piled up for the GUI thread";
+    EXPECT_GE(ticks, 300);
+    EXPECT_TRUE(shownNewest) << "the window does not show its last state";
+}
+
+// ---- the program's end ---------------------------------------------------------------
+
+// What another thread's window did while the program ended.
+struct Other {
+    std::atomic<LONG> thread{0};
+    std::atomic<rt::WindowHandle> window{0};
+    std::atomic<bool> toldCloseDown{false};
+};
+
+// Opens a window on a new thread and either runs its loop, closing the window when
+// told that the program ends (as a window manager does), or keeps busy without a
+// loop until its window is taken away.
+void startOther(Other& o, bool runsLoop) {
+    o.thread = rt::startThread([&o, runsLoop] {
+        const rt::WindowHandle w = rt::openWindow(plainWindow("T$OTHER"));
+        o.window = w;
+        if (!runsLoop) {
+            while (rt::isOpen(w)) std::this_thread::sleep_for(1ms);
+            return;
+        }
+        rt::runEventLoop(w, [&o](const rt::Event& e) {
+            if (e.number != rt::kEventCloseDown) return rt::LoopAction::Cycle;
+            o.toldCloseDown = true;
+            return rt::LoopAction::Break;
+        });
+        rt::closeWindow(w);
+    });
+}
+
+TEST(QtThreads, TheProgramReturningEndsTheApplicationWithAnotherThreadsWindowOpen) {
+    struct Case {
+        const char* what;
+        bool runsLoop;
+    } cases[] = {
+        {"the other thread closes its window when told", true},
+        {"the other thread is busy and never looks", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Watchdog watchdog(c.what);
+        Other other;
+        const int result = runQt([&] {
+            startOther(other, c.runsLoop);
+            while (!other.window) std::this_thread::sleep_for(1ms);
+            // The program's own window stays up too, as when Main returns at once.
+            rt::openWindow(plainWindow("T$MAIN"));
+            return 5;
+        });
+        EXPECT_EQ(result, 5);
+        EXPECT_TRUE(rt::openWindows().empty());
+        EXPECT_EQ(other.toldCloseDown, c.runsLoop);
+        EXPECT_TRUE(rt::joinThread(other.thread));
+    }
+}
+
+TEST(QtThreads, AProgramThatThrowsWithItsWindowUpEndsTheApplication) {
+    Watchdog watchdog("a program that throws");
+    Other other;
+    EXPECT_THROW(runQt([&]() -> int {
+                     startOther(other, true);
+                     while (!other.window) std::this_thread::sleep_for(1ms);
+                     rt::openWindow(plainWindow("T$MAIN"));
+                     throw std::runtime_error("a procedure failed");
+                 }),
+                 std::runtime_error);
+    EXPECT_TRUE(rt::openWindows().empty());
+    EXPECT_TRUE(other.toldCloseDown);
+    EXPECT_TRUE(rt::joinThread(other.thread));
+}
+
+TEST(QtThreads, BoxesAndPreviewsAskedAsTheProgramEndsAreAnswered) {
+    Watchdog watchdog("a box asked as the program ends");
+    std::atomic<bool> returning{false}, asking{false}, stop{false};
+    std::atomic<int> boxes{0}, wrongAnswers{0}, previews{0};
+    LONG asker = 0;
+    const rt::PreviewSettings settings{75, {10, 20, 300, 400}, false};
+    runQt([&] {
+        // Asks once the program's thread has returned, and on until the test is over:
+        // the first box meets the display going down, later ones no display at all.
+        asker = rt::startThread([&] {
+            while (!returning) std::this_thread::yield();
+            std::this_thread::sleep_for(100ms);  // the end of the loop is queued by now
+            asking = true;
+            for (int i = 0; !stop; ++i) {
+                if (i % 2 == 0) {
+                    const int b = rt::message("Save the changes?", "Ending",
+                                              rt::kButtonYes | rt::kButtonNo | rt::kButtonCancel,
+                                              rt::kButtonNo);
+                    if (b != rt::kButtonNo) ++wrongAnswers;
+                    ++boxes;
+                } else {
+                    const rt::PreviewResult r =
+                        rt::preview(std::make_shared<rt::ReportPages>(), settings, true);
+                    if (r.outcome != rt::PreviewOutcome::Closed || r.settings != settings)
+                        ++wrongAnswers;
+                    ++previews;
+                }
+            }
+        });
+        // Holds the GUI thread until the first box is asked, so that the box's call
+        // queues behind the end of the loop.
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                while (!asking) std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(50ms);
+            },
+            Qt::QueuedConnection);
+        returning = true;
+        return 0;
+    });
+    // The application has ended; whatever the asker asks now is answered at once.
+    const int before = boxes + previews;
+    while (boxes + previews < before + 4) std::this_thread::yield();
+    stop = true;
+    ASSERT_TRUE(rt::joinThread(asker));
+    EXPECT_EQ(wrongAnswers, 0) << "a box was not answered with its default";
+    EXPECT_GE(boxes, 2);
+    EXPECT_GE(previews, 2);
+}
+
+}  // namespace
