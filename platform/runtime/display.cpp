@@ -220,6 +220,7 @@ bool changeWindow(const char* what, WindowHandle h, F&& change) noexcept {
 
 bool moved(WindowHandle h, Rect r) noexcept {
     return changeWindow("moved", h, [&](Window& w) {
+        ++w.movedReports;
         if (w.minimised || w.maximised) return;  // not the normal geometry
         if (r.x != kDefault) w.normal.x = r.x;
         if (r.y != kDefault) w.normal.y = r.y;
@@ -230,6 +231,7 @@ bool moved(WindowHandle h, Rect r) noexcept {
 
 bool minimised(WindowHandle h, bool on) noexcept {
     return changeWindow("minimised", h, [&](Window& w) {
+        ++w.stateReports;
         w.minimised = on;
         if (on) w.maximised = false;
     });
@@ -237,6 +239,7 @@ bool minimised(WindowHandle h, bool on) noexcept {
 
 bool maximised(WindowHandle h, bool on) noexcept {
     return changeWindow("maximised", h, [&](Window& w) {
+        ++w.stateReports;
         w.maximised = on;
         if (on) w.minimised = false;
     });

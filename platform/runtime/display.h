@@ -39,6 +39,13 @@ struct WindowView {
     bool maximised = false;
     bool active = false;
     int focus = 0;
+    // How many geometry reports (input::moved) and state reports (input::minimised,
+    // input::maximised) the model had taken for the window when it made this view.
+    // A display that counts its own reports knows from them that a view was made
+    // before the person's latest act reached the model, so that its geometry or
+    // state is older than what the screen shows and the model now holds.
+    LONG movedReports = 0;
+    LONG stateReports = 0;
     friend bool operator==(const WindowView&, const WindowView&) = default;
 };
 
@@ -194,6 +201,8 @@ bool closeRequest(WindowHandle w) noexcept;
 bool activate(WindowHandle w) noexcept;
 // View facts, applied to the model at once, with no event. A geometry reported
 // while the window is minimised or maximised is not its normal one and is ignored.
+// Each report is counted in the window's views (WindowView::movedReports and
+// stateReports), ignored or not.
 bool moved(WindowHandle w, Rect geometry) noexcept;
 bool minimised(WindowHandle w, bool on) noexcept;
 bool maximised(WindowHandle w, bool on) noexcept;

@@ -134,7 +134,8 @@ ListView listOf(Control& c) {
 }  // namespace
 
 WindowView viewOf(const State& s, const Window& w) {
-    return {w.title, w.normal, w.hidden, w.minimised, w.maximised, s.active == w.handle, w.focus};
+    return {w.title, w.normal,       w.hidden,      w.minimised, w.maximised, s.active == w.handle,
+            w.focus, w.movedReports, w.stateReports};
 }
 
 void refreshWindow(State& s, Window& w) {

@@ -92,6 +92,7 @@ struct Window {
     std::map<std::pair<int, int>, std::string> other;
     std::map<int, Control> controls;  // menus negative, controls positive
     std::optional<WindowView> sentView;
+    LONG movedReports = 0, stateReports = 0;  // taken from the display (WindowView)
 
     Control* control(int n) {
         auto it = controls.find(n);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,7 @@
 
 #include "platform/display/qt/qt_display.h"
 #include "platform/display/qt/qt_list_model.h"
+#include "platform/display/qt/qt_metrics.h"
 #include "platform/display/qt/qt_test_support.h"
 #include "platform/runtime/display.h"
 #include "platform/runtime/events.h"
@@ -292,5 +294,125 @@ TEST(QtThreads, BoxesAndPreviewsAskedAsTheProgramEndsAreAnswered) {
     EXPECT_GE(boxes, 2);
     EXPECT_GE(previews, 2);
 }
+
+// ---- a person and the program change one window at once -----------------------------
+
+// What the program does to its window when the GUI's steps ask.
+constexpr LONG kSetGeometry = 910;
+constexpr LONG kMaximise = 911;
+
+// One crossing: what comes first (its effect on the runtime's model) and what
+// comes later, and how the window must end up on both sides.
+struct Crossing {
+    const char* what;
+    bool personFirst;      // the person's act reaches the runtime before the program's
+    bool personMaximises;  // the person maximises; otherwise resizes to 220 x 150
+    LONG programAct;       // kSetGeometry (200 x 120) or kMaximise
+    bool endsMaximised;
+    LONG endsWidth, endsHeight;  // the normal geometry on both sides
+};
+
+void PrintTo(const Crossing& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CrossingTest : public ::testing::TestWithParam<Crossing> {};
+
+TEST_P(CrossingTest, AfterBothChangesSettleTheModelAndTheScreenAgreeAndTheLaterWins) {
+    const Crossing& c = GetParam();
+    Watchdog watchdog(c.what);
+    const auto def = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$PLACE", "Place")
+                                                               .position(10, 10)
+                                                               .size(160, 100)
+                                                               .button("?OK", "&OK")
+                                                               .at(4, 4, 40, 14)
+                                                               .build());
+    std::atomic<int> handled{0};
+    runQt([&] {
+        const rt::WindowHandle w = rt::openWindow(def);
+        auto shown = std::dynamic_pointer_cast<display::QtDisplay>(rt::installedDisplay());
+        onGui([&, w, shown] {
+            QMainWindow* form = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                form = formOf("T$PLACE");
+                return form && form->isVisible();
+            }));
+            const display::DialogUnits du = display::DialogUnits::of(form->centralWidget()->font());
+            auto settle = [&] {
+                const auto until = std::chrono::steady_clock::now() + 150ms;
+                waitFor([&] {
+                    return std::chrono::steady_clock::now() > until &&
+                           shown->pendingUpdates(w) == 0 && rt::waitIdle(0ms);
+                });
+            };
+            // The program acts and the GUI thread does not look meanwhile, so that
+            // what the program sent is still on its way when the person acts.
+            auto program = [&] {
+                const int before = handled;
+                rt::postToWindow(w, c.programAct);
+                while (handled == before) std::this_thread::sleep_for(1ms);
+            };
+            auto person = [&] {
+                if (c.personMaximises) {
+                    form->showMaximized();
+                } else {
+                    form->resize(du.x(220), du.y(150));
+                }
+            };
+            settle();
+            if (c.personFirst) {
+                person();
+                program();
+            } else {
+                program();
+                person();
+            }
+            settle();
+
+            const bool modelMaximised = rt::getPropertyLong(w, 0, rt::prop::kMaximize) == 1;
+            EXPECT_EQ(form->isMaximized(), c.endsMaximised) << "on screen";
+            EXPECT_EQ(modelMaximised, c.endsMaximised) << "in the model";
+            const rt::Rect model = rt::geometry(w);
+            EXPECT_EQ(model.width, c.endsWidth);
+            EXPECT_EQ(model.height, c.endsHeight);
+            if (form->isMaximized()) form->showNormal();  // the normal geometry shows again
+            settle();
+            EXPECT_EQ(du.fromX(form->width()), c.endsWidth) << "on screen, once normal";
+            EXPECT_EQ(du.fromY(form->height()), c.endsHeight) << "on screen, once normal";
+            EXPECT_EQ(rt::geometry(w), (rt::Rect{model.x, model.y, c.endsWidth, c.endsHeight}))
+                << "what would be saved is not what is on screen";
+            rt::postToWindow(w, kDone);
+        });
+        rt::runEventLoop(w, [&](const rt::Event& e) {
+            if (e.number == kDone) return rt::LoopAction::Break;
+            if (e.number == kSetGeometry)
+                rt::setGeometry(w, {rt::kDefault, rt::kDefault, 200, 120});
+            if (e.number == kMaximise) rt::setProperty(w, 0, rt::prop::kMaximize, 1);
+            if (e.number == kSetGeometry || e.number == kMaximise) ++handled;
+            return rt::LoopAction::Continue;
+        });
+        rt::closeWindow(w);
+        return 0;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossings, CrossingTest,
+    ::testing::Values(Crossing{"the program resizes, then the person", false, false, kSetGeometry,
+                               false, 220, 150},
+                      Crossing{"the person resizes, then the program", true, false, kSetGeometry,
+                               false, 200, 120},
+                      Crossing{"the program maximises, then the person resizes", false, false,
+                               kMaximise, false, 220, 150},
+                      Crossing{"the program resizes, then the person maximises", false, true,
+                               kSetGeometry, true, 200, 120},
+                      Crossing{"the person maximises, then the program resizes", true, true,
+                               kSetGeometry, true, 200, 120}),
+    [](const ::testing::TestParamInfo<Crossing>& i) {
+        std::string name;
+        for (const char* p = i.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 }  // namespace

@@ -436,23 +436,32 @@ void QtWindow::showView(const rt::WindowView& view) {
         // What the runtime left open (place, size) is now known; it hears it once.
         if (shownDu_ != view.geometry) {
             view_->geometry = shownDu_;
-            rt::input::moved(handle_, shownDu_);
+            sendMoved(shownDu_);
         }
         return;
     }
+    // A view made before the person's latest move or change of state reached the
+    // runtime does not undo it on screen: the runtime took the person's act after
+    // the change this view carries, so the act stands on both sides.
+    if (view.movedReports < movedSent_) view_->geometry = old->geometry;
+    if (view.stateReports < stateSent_) {
+        view_->minimised = old->minimised;
+        view_->maximised = old->maximised;
+    }
+    const rt::WindowView& now = *view_;
     if (view.title != old->title) {
         if (form_) form_->setWindowTitle(titleText(view.title));
         if (sub_) sub_->setWindowTitle(titleText(view.title));
     }
-    if (view.geometry != shownDu_) {
-        shownDu_ = view.geometry;
-        shownPx_ = toPixels(view.geometry);
+    if (now.geometry != shownDu_) {
+        shownDu_ = now.geometry;
+        shownPx_ = toPixels(now.geometry);
         const QWidget* o = outer();
         if (o && !o->isMinimized() && !o->isMaximized()) setClientRect(shownPx_);
     }
-    if (view.hidden != old->hidden || view.minimised != old->minimised ||
-        view.maximised != old->maximised)
-        applyState(view);
+    if (now.hidden != old->hidden || now.minimised != old->minimised ||
+        now.maximised != old->maximised)
+        applyState(now);
     if (view.active && !old->active) activate();
     if (view.focus != old->focus) {
         if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);
@@ -604,23 +613,40 @@ void QtWindow::reportGeometry() {
     if (px.height() != shownPx_.height()) du.height = du_.fromY(px.height());
     shownPx_ = px;
     shownDu_ = du;
-    if (view_) view_->geometry = du;
-    rt::input::moved(handle_, du);
+    if (view_) {
+        view_->geometry = du;
+        view_->minimised = view_->maximised = false;
+    }
+    // The window is normal on screen, whatever the runtime was told meanwhile (a
+    // maximise still on its way here): the geometry is only taken with that.
+    sendState(false, false);
+    sendMoved(du);
 }
 
 void QtWindow::reportState() {
     const QWidget* o = outer();
     if (closing_ || !o || !view_) return;
     const bool min = o->isMinimized(), max = o->isMaximized();
-    if (min != view_->minimised) {
+    if (min != view_->minimised || max != view_->maximised) {
         view_->minimised = min;
-        rt::input::minimised(handle_, min);
-    }
-    if (max != view_->maximised) {
         view_->maximised = max;
-        rt::input::maximised(handle_, max);
+        sendState(min, max);
+        // Back to normal: the normal geometry is the runtime's, which the program
+        // may have changed while the window was not normal on screen.
+        if (!min && !max && clientRect() != shownPx_) setClientRect(shownPx_);
     }
     if (!min && !max) reportGeometry();
+}
+
+void QtWindow::sendMoved(const rt::Rect& du) {
+    ++movedSent_;
+    rt::input::moved(handle_, du);
+}
+
+void QtWindow::sendState(bool minimised, bool maximised) {
+    stateSent_ += 2;
+    rt::input::minimised(handle_, minimised);
+    rt::input::maximised(handle_, maximised);
 }
 
 int QtWindow::focusedControl() const {

@@ -97,6 +97,9 @@ private:
     void activate();
     void reportGeometry();
     void reportState();
+    // The reports themselves, counted as the runtime counts them (WindowView).
+    void sendMoved(const rt::Rect& du);
+    void sendState(bool minimised, bool maximised);
     int focusedControl() const;
     bool dropped(int control, QEvent* event);
 
@@ -114,6 +117,9 @@ private:
     std::optional<rt::WindowView> view_;
     QRect shownPx_;     // client geometry last applied or reported, in pixels
     rt::Rect shownDu_;  // the same in dialog units, as the runtime holds it
+    // Geometry and state reports sent: a view that counts fewer was made before the
+    // person's latest act reached the runtime, and its geometry or state is stale.
+    rt::LONG movedSent_ = 0, stateSent_ = 0;
     bool closing_ = false;
 };
 
