@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -414,5 +417,89 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+// ---- a storm of MDI children -------------------------------------------------------
+
+TEST(QtThreads, ThreadsOpeningAndClosingMdiChildrenWhileAPersonActsOnThem) {
+    Watchdog watchdog("a storm of MDI children", 120s);
+    constexpr int kThreads = 6, kRounds = 8;
+    std::atomic<bool> stormOver{false};
+    std::atomic<int> acts{0};
+    const auto frame = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$FRAME", "Frame")
+                                                                 .size(400, 300)
+                                                                 .kind(rt::WindowKind::MdiFrame)
+                                                                 .build());
+    const auto child = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$CHILD", "Child")
+                                                                 .kind(rt::WindowKind::MdiChild)
+                                                                 .size(150, 90)
+                                                                 .timer(1)
+                                                                 .list("?LIST")
+                                                                 .at(2, 2, 140, 80)
+                                                                 .format("40R@n9@80L@s20@")
+                                                                 .build());
+    runQt([&] {
+        const rt::WindowHandle f = rt::openWindow(frame);
+        onGui([&] {
+            // The person: activates, scrolls, resizes and closes whatever child is there.
+            unsigned n = 0;
+            waitFor(
+                [&] {
+                    QMainWindow* form = formOf("T$FRAME");
+                    QMdiArea* area = form ? form->findChild<QMdiArea*>() : nullptr;
+                    const QList<QMdiSubWindow*> subs =
+                        area ? area->subWindowList() : QList<QMdiSubWindow*>();
+                    if (!subs.isEmpty()) {
+                        QMdiSubWindow* sub = subs[static_cast<int>(n % subs.size())];
+                        switch (n++ % 4) {
+                            case 0:
+                                area->setActiveSubWindow(sub);
+                                break;
+                            case 1:
+                                if (auto* list = sub->findChild<display::ListControl*>())
+                                    list->verticalScrollBar()->setValue(static_cast<int>(n % 30));
+                                break;
+                            case 2:
+                                sub->resize(150 + static_cast<int>(n % 50), 120);
+                                break;
+                            default:
+                                sub->close();  // asks the child's thread
+                                break;
+                        }
+                        ++acts;
+                    }
+                    return stormOver.load();
+                },
+                100s);
+        });
+        std::vector<LONG> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.push_back(rt::startThread([&, t] {
+                rt::Queue<Row> rows;
+                for (int round = 0; round < kRounds; ++round) {
+                    const rt::WindowHandle w =
+                        rt::openWindow(child, rt::Bindings().use("?LIST", rows));
+                    int ticks = 0;
+                    rt::runEventLoop(w, [&](const rt::Event& e) {
+                        if (e.number != rt::kEventTimer) return rt::LoopAction::Continue;
+                        rows.buffer.number = rows.records() + 1;
+                        rows.buffer.text = "tick " + std::to_string(ticks);
+                        rows.add();
+                        rt::setProperty(w, 1, rt::prop::kSelected, rows.records());
+                        return ++ticks < 20 ? rt::LoopAction::Continue : rt::LoopAction::Break;
+                    });
+                    // The last window of some threads is left for the thread's end.
+                    if (round + 1 < kRounds || t % 2 == 0) rt::closeWindow(w);
+                }
+            }));
+        }
+        for (LONG t : threads) rt::joinThread(t);
+        stormOver = true;
+        EXPECT_EQ(rt::openWindows(), std::vector<rt::WindowHandle>{f});
+        rt::closeWindow(f);
+        return 0;
+    });
+    EXPECT_GT(acts, 0);
+    EXPECT_TRUE(rt::openWindows().empty());
+}
 
 }  // namespace
