@@ -205,13 +205,16 @@ private:
     static constexpr unsigned char kOptions = CSV_STRICT | CSV_STRICT_FINI;
     static constexpr std::size_t kChunk = 64 * 1024;
 
-    void resetParser() noexcept;
     // The next line without its line end; false at the end of the file. `error`
     // is set when the file could not be read.
     bool nextLine(std::string_view& line, Status& error);
     Status parseLine(std::string_view line);
     static void onField(void* text, std::size_t len, void* self);
-    static void onRecord(int, void*) {}
+    // libcsv ends a record inside a line only at a carriage return: we split the
+    // lines, so a record that ends before its line does is a fault of the line.
+    static void onRecord(int c, void* self) {
+        if (c >= 0) static_cast<CsvCursor*>(self)->endedInside_ = true;
+    }
 
     CsvFile& f_;
     csv_parser parser_;
@@ -224,6 +227,7 @@ private:
     RecordId line_ = 0;
     std::vector<char> staged_;  // the record being read
     std::size_t field_ = 0;     // fields stored into staged_ for this line
+    bool endedInside_ = false;
 };
 
 class CsvFile final : public DriverFile {
@@ -320,12 +324,6 @@ std::unique_ptr<DriverCursor> CsvFile::cursor(const Key* order) {
 
 CsvCursor::CsvCursor(CsvFile& f) : f_(f), chunk_(kChunk), staged_(f.file_.recordSize()) {
     csv_init(&parser_, kOptions);
-    resetParser();
-}
-
-void CsvCursor::resetParser() noexcept {
-    // Lines end where we split them, never inside libcsv.
-    csv_set_term_func(&parser_, [](unsigned char) { return 0; });
 }
 
 void CsvCursor::toStart() noexcept {
@@ -424,9 +422,13 @@ std::size_t openQuoteAt(std::string_view line) {
 
 Status CsvCursor::parseLine(std::string_view line) {
     field_ = 0;
+    endedInside_ = false;
     const std::size_t used = csv_parse(&parser_, line.data(), line.size(), onField, onRecord, this);
     std::string what;
-    if (used < line.size()) {
+    if (endedInside_) {
+        what = "character " + std::to_string(line.find('\r') + 1) +
+               ": a carriage return inside the line";
+    } else if (used < line.size()) {
         what = "character " + std::to_string(used + 1) +
                (line[used] == '"' ? ": a quote inside a field that is not quoted"
                                   : ": text after the closing quote of a field");
@@ -438,7 +440,6 @@ Status CsvCursor::parseLine(std::string_view line) {
     // Start the next line afresh: a failed parse leaves libcsv mid-field.
     csv_free(&parser_);
     csv_init(&parser_, kOptions);
-    resetParser();
     return {kNotDataFile, "line " + std::to_string(line_) + ", " + what};
 }
 

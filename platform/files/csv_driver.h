@@ -24,7 +24,8 @@
 // extra ones are ignored. Quoting is the usual: a field may be quoted, a quote
 // inside it is doubled; spaces around an unquoted field do not count. A quoted
 // field ends on its line: records do not span lines.
-// Line ends are LF or CR LF; a UTF-8 byte-order mark at the start is dropped;
+// Line ends are LF or CR LF (a carriage return elsewhere, outside quotes, is a
+// fault of the line); a UTF-8 byte-order mark at the start is dropped;
 // blank lines (nothing but spaces and tabs) are skipped; the last line needs no
 // line end. After the last record next() fails with kEndOfFile. A malformed line
 // fails that next() with kNotDataFile and a detail that names the line and what is

@@ -199,6 +199,7 @@ TEST_F(CsvTest, AMalformedLineIsAnErrorNamingItsLineAndReadingGoesOn) {
          "line 2, character 5: a quote inside a field"},
         {"text after a closing quote", "2,\"ab\"c,d",
          "line 2, character 7: text after the closing quote"},
+        {"a carriage return inside the line", "2,a\rb,c", "line 2, character 4: a carriage return"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);

@@ -288,12 +288,17 @@ TEST_F(SharedQueueTest, RowsReadAsTextAreCopies) {
     EXPECT_THROW((void)q.recordText(2), std::out_of_range);
 }
 
-TEST_F(SharedQueueTest, UsingTheQueueFromItsOwnSortIsARuntimeError) {
+Queue* g_sorting = nullptr;  // the queue a compare procedure wrongly reaches
+
+TEST_F(SharedQueueTest, UsingTheQueueFromItsOwnSortOrRowReadIsARuntimeError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_sorting = &q;
     add(1);
     add(2);
     q.readRows([&](const rt::RowReader& rows) { EXPECT_EQ(rows.records(), 2); });
-    EXPECT_DEATH(q.readRows([&](const rt::RowReader&) { (void)q.records(); }), "Runtime error 413");
+    EXPECT_DEATH(q.readRows([&](const rt::RowReader&) { q.get(1); }), "Runtime error 413");
+    EXPECT_DEATH(q.sort([](const void*, const void*) { return g_sorting->put() ? 1 : 0; }),
+                 "Runtime error 413");
 }
 
 TEST_F(SharedQueueTest, AThreadsSideEndsWithTheThread) {
