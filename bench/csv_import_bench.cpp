@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/alloc_count.h"
+#include "bench/ratio_reporter.h"
 #include "platform/files/csv_driver.h"
 #include "platform/files/file.h"
 #include "platform/runtime/shared_queue.h"

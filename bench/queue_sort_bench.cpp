@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
+#include "bench/alloc_count.h"
+#include "bench/ratio_reporter.h"
 #include "platform/runtime/shared_queue.h"
 #include "platform/runtime/text.h"
 #include "veskel/records.h"

@@ -1,48 +1,16 @@
-// What the queue and import benches share: a reporter that keeps each case's time
-// for the ratios printed at the end, and a count of the bytes the program holds
-// through operator new, with its peak. Include it in one source file per program:
-// it replaces the global allocation functions.
+// Counts the bytes a program holds through operator new, with their peak, and the
+// allocations made while a thread watches. Include it in one source file per
+// program: it replaces the global allocation functions.
 #pragma once
 
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <map>
 #include <new>
-#include <string>
-#include <vector>
 
 namespace bench {
-
-// The console output, plus each case's time per iteration: the mean when the run
-// was repeated, else the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
-                means_[name] = r.GetAdjustedRealTime();
-            } else if (r.run_type == Run::RT_Iteration) {
-                times_[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    double time(const std::string& name) const {
-        if (auto m = means_.find(name); m != means_.end()) return m->second;
-        auto t = times_.find(name);
-        return t == times_.end() ? 0 : t->second;
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::map<std::string, double> means_;
-};
 
 // Bytes held through operator new (as the allocator counts them) and the most held
 // since the last resetPeak().
