@@ -3,8 +3,9 @@
 #include "tolvane/utility/queue_process_manager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/runtime/events.h"
 #include "platform/runtime/text.h"
@@ -220,22 +221,24 @@ void QProcessManagerClass::SetCloseWindow(rt::BYTE closeAtEnd) {
     CLOSEWINDOWATEND = closeAtEnd;
 }
 
-// The percentage as "N% " and the completed text, and as the bar's value; each
-// control is sent to the display at once.
+// The percentage as "N% " and the completed text, and as the bar's value. Setting
+// a property already sends the change to the display; the one redisplay after
+// both shows the window as it is now, whatever the display made of the sets.
 void QProcessManagerClass::UpdateProgress() {
     if (CONTROLPTEXT == 0 && CONTROLPROGRESS == 0) return;
     const rt::WindowHandle w = rt::currentWindow();
     if (CONTROLPTEXT != 0) {
-        std::string text = std::to_string(GetPorcentile());
-        text += "% ";
-        text += COMPLETEDTEXT.clipped();
-        rt::setProperty(w, CONTROLPTEXT, rt::prop::kText, text);
-        rt::redisplay(w);
+        const std::string_view completed = COMPLETEDTEXT.clipped();
+        char text[3 + 2 + sizeof COMPLETEDTEXT.data];
+        char* end = std::to_chars(text, text + 3, int(GetPorcentile())).ptr;
+        *end++ = '%';
+        *end++ = ' ';
+        end = std::copy(completed.begin(), completed.end(), end);
+        rt::setProperty(w, CONTROLPTEXT, rt::prop::kText, std::string_view(text, end - text));
     }
-    if (CONTROLPROGRESS != 0) {
+    if (CONTROLPROGRESS != 0)
         rt::setProperty(w, CONTROLPROGRESS, rt::prop::kProgress, rt::LONG(GetPorcentile()));
-        rt::redisplay(w);
-    }
+    rt::redisplay(w);
 }
 
 QueueProcessManagerClass::QueueProcessManagerClass() = default;
