@@ -271,7 +271,8 @@ public:
 
     std::optional<std::string_view> get(std::string_view section, std::string_view key) const {
         const std::size_t header = findSection(section);
-        for (std::size_t i = header + 1; i < sectionEnd(header); ++i) {
+        if (header == kNone) return std::nullopt;
+        for (std::size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
             if (lines_[i].kind == Kind::Key && sameName(lines_[i].name(), key)) {
                 return lines_[i].value();
             }
@@ -287,18 +288,18 @@ public:
             return;
         }
         std::size_t last = header;  // a new key goes after the section's last key
-        for (std::size_t i = header + 1; i < sectionEnd(header); ++i) {
+        for (std::size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
             Line& line = lines_[i];
             if (line.kind != Kind::Key) continue;
             if (sameName(line.name(), key)) {
                 if (line.value() == value) return;
                 // An empty value gives up the blanks after '=' with it.
-                const std::size_t begin = line.valueSize ? line.valueBegin : line.equals + 1;
-                const std::size_t end =
+                const std::size_t from = line.valueSize ? line.valueBegin : line.equals + 1;
+                const std::size_t to =
                     line.valueSize ? line.valueBegin + line.valueSize : line.contentEnd;
-                std::string text = line.text.substr(0, begin);
+                std::string text = line.text.substr(0, from);
                 text += value;
-                text.append(line.text, end);
+                text.append(line.text, to);
                 line = parse(std::move(text), i == 0);
                 return;
             }
@@ -392,7 +393,6 @@ private:
 
     // Just past the last line of the section whose header is at `header`.
     std::size_t sectionEnd(std::size_t header) const {
-        if (header == kNone) return 0;
         std::size_t i = header + 1;
         while (i < lines_.size() && !lines_[i].isHeader()) ++i;
         return i;
