@@ -3,9 +3,10 @@
 // SharedQueue<Record> keeps one list of rows for the process and, for each thread
 // that uses it, that thread's own record buffer, error code and current row. Every
 // call is one step taken under the queue's one lock (get, add, put, delete, free,
-// sort, the count, a read of rows as text, a list's read of its rows in view), so
-// no step sees a row half written, and no step touches another thread's buffer:
-// a thread reads and fills its buffer freely between steps.
+// sort, a read of rows as text, a list's read of its rows in view; the count is
+// published under it and read without it), so no step sees a row half written, and
+// no step touches another thread's buffer: a thread reads and fills its buffer
+// freely between steps.
 //
 // The current row is kept by its identity, not its position:
 // - get(n) makes row n current; add() appends the buffer and makes the new row
