@@ -10,8 +10,9 @@
 
 namespace bench {
 
-// The console output, plus each case's time per iteration: the mean when the run
-// was repeated, else the last run.
+// The console output, plus each case's time per iteration: the median when the run
+// was repeated (the machine is shared, and a busy neighbour spoils a mean), else the
+// last run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -19,22 +20,22 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
-                means_[name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians_[name] = r.GetAdjustedRealTime();
             } else if (r.run_type == Run::RT_Iteration) {
                 times_[name] = r.GetAdjustedRealTime();
             }
         }
     }
     double time(const std::string& name) const {
-        if (auto m = means_.find(name); m != means_.end()) return m->second;
+        if (auto m = medians_.find(name); m != medians_.end()) return m->second;
         auto t = times_.find(name);
         return t == times_.end() ? 0 : t->second;
     }
 
 private:
     std::map<std::string, double> times_;
-    std::map<std::string, double> means_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace bench

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/runtime/decimal.h"
+#include "platform/runtime/queue.h"
 #include "platform/runtime/text.h"
 
 namespace files {
@@ -144,28 +145,25 @@ std::optional<std::int64_t> strictNumber(std::string_view s, int places) noexcep
 
 template <class T>
 void storeInRange(char* at, std::optional<std::int64_t> v) noexcept {
-    T out = 0;
-    if (v && *v >= std::numeric_limits<T>::min() && *v <= std::numeric_limits<T>::max())
-        out = static_cast<T>(*v);
+    if (!v || *v < std::numeric_limits<T>::min() || *v > std::numeric_limits<T>::max()) return;
+    const T out = static_cast<T>(*v);
     std::memcpy(at, &out, sizeof out);
 }
 
-// Writes one field's text into the record at the field's place.
+// Writes one field's text into a record that is blank (rt::clearRecord), so only
+// what differs from blank or 0 is written.
 void storeField(const rt::FieldDesc& d, std::string_view text, char* record) noexcept {
     char* at = record + d.offset;
     switch (d.kind) {
         case rt::FieldKind::Fixed: {
-            const std::size_t n = utf8Fit(text, d.size);
+            const std::size_t n = text.size() <= d.size ? text.size() : utf8Fit(text, d.size);
             if (n) std::memcpy(at, text.data(), n);
-            std::memset(at + n, ' ', d.size - n);
             break;
         }
-        case rt::FieldKind::CString: {
-            const std::size_t n = d.size ? utf8Fit(text, d.size - 1) : 0;
-            if (n) std::memcpy(at, text.data(), n);
-            std::memset(at + n, 0, d.size - n);
+        case rt::FieldKind::CString:
+            if (const std::size_t n = d.size ? utf8Fit(text, d.size - 1) : 0)
+                std::memcpy(at, text.data(), n);
             break;
-        }
         case rt::FieldKind::Long:
             storeInRange<rt::LONG>(at, strictNumber(text, 0));
             break;
@@ -175,12 +173,10 @@ void storeField(const rt::FieldDesc& d, std::string_view text, char* record) noe
         case rt::FieldKind::Byte:
             storeInRange<rt::BYTE>(at, strictNumber(text, 0));
             break;
-        case rt::FieldKind::Decimal: {
-            const auto v = strictNumber(text, d.places);
-            auto* out = reinterpret_cast<unsigned char*>(at);
-            if (!v || !rt::decimal::pack(*v, out, d.size)) rt::decimal::pack(0, out, d.size);
+        case rt::FieldKind::Decimal:
+            if (const auto v = strictNumber(text, d.places))
+                rt::decimal::pack(*v, reinterpret_cast<unsigned char*>(at), d.size);
             break;
-        }
         case rt::FieldKind::Group:
             break;
     }
@@ -262,8 +258,25 @@ public:
         }
         fd_ = fd;
         fields_.clear();
-        for (const rt::FieldDesc& d : file_.layout())
-            if (d.kind != rt::FieldKind::Group) fields_.push_back(&d);
+        spans_.clear();
+        for (const rt::FieldDesc& d : file_.layout()) {
+            if (d.kind == rt::FieldKind::Group) continue;
+            fields_.push_back(&d);
+            spans_.emplace_back(d.offset, d.offset + d.size);
+        }
+        // The bytes a read writes, in as few runs as the layout allows.
+        std::sort(spans_.begin(), spans_.end());
+        std::vector<std::pair<std::size_t, std::size_t>> merged;
+        for (const auto& sp : spans_) {
+            if (!merged.empty() && sp.first <= merged.back().second) {
+                merged.back().second = std::max(merged.back().second, sp.second);
+            } else {
+                merged.push_back(sp);
+            }
+        }
+        spans_ = std::move(merged);
+        blank_.assign(file_.recordSize(), std::byte{0});
+        rt::clearRecord(file_.layout(), blank_);
         return {};
     }
     Status create() override { return readOnly(); }
@@ -305,6 +318,8 @@ private:
     std::string driverString_;
     int fd_ = -1;
     std::vector<const rt::FieldDesc*> fields_;  // the layout's fields that are columns
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // their bytes, [from, to)
+    std::vector<std::byte> blank_;                            // a cleared record
 };
 
 // A cursor over a key's order: there is none.
@@ -422,6 +437,7 @@ std::size_t openQuoteAt(std::string_view line) {
 
 Status CsvCursor::parseLine(std::string_view line) {
     field_ = 0;
+    std::memcpy(staged_.data(), f_.blank_.data(), staged_.size());
     endedInside_ = false;
     const std::size_t used = csv_parse(&parser_, line.data(), line.size(), onField, onRecord, this);
     std::string what;
@@ -455,13 +471,10 @@ Status CsvCursor::step(bool forward, void* record, RecordId& id) {
         if (line_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (std::all_of(line.begin(), line.end(), isBlankChar)) continue;
-        if (Status s = parseLine(line); !s) return s;
-        // Fields the line did not have read blank or 0.
-        for (std::size_t i = field_; i < f_.fields_.size(); ++i)
-            storeField(*f_.fields_[i], {}, staged_.data());
+        if (Status s = parseLine(line); !s) return s;  // fields it lacks stay blank or 0
         auto* out = static_cast<char*>(record);
-        for (const rt::FieldDesc* d : f_.fields_)
-            std::memcpy(out + d->offset, staged_.data() + d->offset, d->size);
+        for (const auto& [from, to] : f_.spans_)
+            std::memcpy(out + from, staged_.data() + from, to - from);
         id = line_;
         return {};
     }
