@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev qt6-base-dev libsimpleini-dev libcsv-dev fonts-liberation2
   clang-14 libclang-rt-14-dev poppler-utils
+  libabsl-dev  # a peer in the string benchmark only; no library links it
 )
 
 missing=()
