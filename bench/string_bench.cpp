@@ -284,6 +284,15 @@ struct Fixture {
 constexpr std::string_view kEight[] = {"alpha, b", "eta; gam", "ma delta", " epsilon"};
 constexpr std::size_t kAppends = 100'000;
 
+// The pieces as texts the compiler cannot see into, made so once per unit: a barrier
+// at every append would cost as much as a short append itself.
+std::array<std::string_view, 4> eight() {
+    std::array<std::string_view, 4> e;
+    std::copy(std::begin(kEight), std::end(kEight), e.begin());
+    benchmark::DoNotOptimize(e);
+    return e;
+}
+
 std::vector<Workload> workloads(Fixture& st) {
     const auto fox = [] { return opaque("fox"); };
     const auto wolf = [] { return opaque("wolf"); };
@@ -450,7 +459,8 @@ std::vector<Workload> workloads(Fixture& st) {
          {{"ours",
            [&] {
                ZR_SYSTEM_STRING s;
-               for (std::size_t i = 0; i < kAppends; ++i) s.Append(opaque(kEight[i % 4]));
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) s.Append(e[i % 4]);
                benchmark::DoNotOptimize(s.VALUE.view().data());
            },
            [&] {
@@ -461,9 +471,8 @@ std::vector<Workload> workloads(Fixture& st) {
           {"absl",
            [&] {
                std::string s;
-               for (std::size_t i = 0; i < kAppends; ++i) {
-                   absl::StrAppend(&s, toAbsl(opaque(kEight[i % 4])));
-               }
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) absl::StrAppend(&s, toAbsl(e[i % 4]));
                benchmark::DoNotOptimize(s.data());
                st.abslAppend.swap(s);
            },
@@ -471,7 +480,8 @@ std::vector<Workload> workloads(Fixture& st) {
           {"std",
            [&] {
                std::string s;
-               for (std::size_t i = 0; i < kAppends; ++i) s += opaque(kEight[i % 4]);
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) s += e[i % 4];
                benchmark::DoNotOptimize(s.data());
                st.stdAppend.swap(s);
            },

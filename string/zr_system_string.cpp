@@ -27,6 +27,9 @@ namespace {
 using rt::LONG;
 constexpr std::size_t npos = std::string_view::npos;
 
+// The longest value a LONG can count.
+constexpr std::size_t kLongest = static_cast<std::size_t>(rt::LONG_MAXVAL);
+
 // A delimiter holds at most this many characters (its working field has 100 bytes).
 constexpr std::size_t kMaxDelimiter = 99;
 
@@ -45,6 +48,25 @@ bool isBlank(std::string_view s) noexcept {
 struct SingleDelimiterQueue {
     rt::FixedString<100> S;
 };
+
+// memcmp without a call for the short texts that needles and delimiters mostly are.
+bool sameChars(const char* a, const char* b, std::size_t n) noexcept {
+    const auto eq = [&](std::size_t at, auto word) {
+        std::memcpy(&word, a + at, sizeof word);
+        decltype(word) other;
+        std::memcpy(&other, b + at, sizeof other);
+        return word == other;
+    };
+    if (n >= 8 && n <= 16) return eq(0, std::uint64_t{}) && eq(n - 8, std::uint64_t{});
+    if (n >= 4 && n < 8) return eq(0, std::uint32_t{}) && eq(n - 4, std::uint32_t{});
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
 
 // ---- searching ---------------------------------------------------------------------
 
@@ -96,7 +118,7 @@ public:
             const void* p = std::memchr(scan, byte_, static_cast<std::size_t>(end - scan));
             if (!p) return npos;
             const char* const at = static_cast<const char*>(p) - rare_;
-            if (std::memcmp(at, needle_.data(), m) == 0) return static_cast<std::size_t>(at - h);
+            if (sameChars(at, needle_.data(), m)) return static_cast<std::size_t>(at - h);
             scan = static_cast<const char*>(p) + 1;
             if (misses == kMissesBeforeMemmem && m > 2) {
                 const char* const rest = at + 1;
@@ -119,7 +141,7 @@ public:
             const void* p = memrchr(low, byte_, static_cast<std::size_t>(high - low));
             if (!p) return npos;
             const char* const at = static_cast<const char*>(p) - rare_;
-            if (std::memcmp(at, needle_.data(), m) == 0) return static_cast<std::size_t>(at - h);
+            if (sameChars(at, needle_.data(), m)) return static_cast<std::size_t>(at - h);
             high = static_cast<const char*>(p);
         }
         return npos;
@@ -208,7 +230,7 @@ private:
     // Length of the first delimiter in queue order that stands at j, or 0.
     std::size_t matchAt(std::string_view v, std::size_t j) const noexcept {
         for (const std::string& d : groups_[group_[static_cast<unsigned char>(v[j])] - 1]) {
-            if (d.size() <= v.size() - j && std::memcmp(v.data() + j, d.data(), d.size()) == 0) {
+            if (d.size() <= v.size() - j && sameChars(v.data() + j, d.data(), d.size())) {
                 return d.size();
             }
         }
@@ -389,7 +411,9 @@ void ZR_SYSTEM_STRING::Replace(std::string_view findText, std::string_view repla
             from = p + 1;
         } else {
             outLength += (p - copied) + r;
-            rt::checkedLength(outLength + (v.size() - p - m));  // refused before any change
+            if (outLength + (v.size() - p - m) > kLongest) [[unlikely]] {
+                rt::checkedLength(outLength + (v.size() - p - m));  // refused before any change
+            }
             if (r > 0) {
                 outLast = replacement.back();
             } else if (p > copied) {
@@ -408,13 +432,13 @@ void ZR_SYSTEM_STRING::Replace(std::string_view findText, std::string_view repla
     VALUE.assignFilled(outLength + (v.size() - copied), [&](char* out) {
         std::size_t at = 0;
         for (const std::uint32_t p : replaced) {
-            std::memcpy(out, v.data() + at, p - at);
+            rt::DynString::copyChars(out, v.substr(at, p - at));
             out += p - at;
-            if (r > 0) std::memcpy(out, replacement.data(), r);
+            rt::DynString::copyChars(out, replacement);
             out += r;
             at = p + m;
         }
-        std::memcpy(out, v.data() + at, v.size() - at);
+        rt::DynString::copyChars(out, v.substr(at));
     });
     DisposeLines();
 }
@@ -456,7 +480,7 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
     std::size_t reserved = static_cast<std::size_t>(old);
     const auto add = [&](std::string_view line, std::size_t reached) {
         if (n < old) {
-            std::memcpy(lines.row(n + 1).LINE.overwrite(line.size()), line.data(), line.size());
+            rt::DynString::copyChars(lines.row(n + 1).LINE.overwrite(line.size()), line);
         } else {
             if (static_cast<std::size_t>(n) == reserved) {
                 reserved = rowsToReserve(reserved, reached, v.size());

@@ -97,9 +97,9 @@ public:
     void append(std::string_view s) {
         if (s.empty()) return;
         if (inside(s)) [[unlikely]]
-            return append(std::string(s));
+            return ownCopy([](DynString& d, std::string_view t) { d.append(t); }, s);
         char* at = grow(s.size());
-        std::memcpy(at + len_, s.data(), s.size());
+        copyChars(at + len_, s);
         len_ += static_cast<LONG>(s.size());
     }
     // Appends the pieces joined, with one resize.
@@ -114,7 +114,7 @@ public:
         if (own) [[unlikely]] {
             std::string joined;
             for (auto p : pieces) joined += p;
-            return append(std::string_view(joined));
+            return ownCopy([](DynString& d, std::string_view t) { d.append(t); }, joined);
         }
         char* at = grow(more) + len_;
         for (auto p : pieces) {
@@ -128,11 +128,29 @@ public:
     void insert(std::size_t at, std::string_view s) {
         if (s.empty()) return;
         if (inside(s)) [[unlikely]]
-            return insert(at, std::string(s));
+            return ownCopy([at](DynString& d, std::string_view t) { d.insert(at, t); }, s);
         char* block = grow(s.size());
         std::memmove(block + at + s.size(), block + at, static_cast<std::size_t>(len_) - at);
         std::memcpy(block + at, s.data(), s.size());
         len_ += static_cast<LONG>(s.size());
+    }
+
+    // memcpy of s to `to`, with the short texts that edits mostly carry copied inline.
+    static void copyChars(char* to, std::string_view s) noexcept {
+        const std::size_t n = s.size();
+        const char* from = s.data();
+        if (n >= 16 && n <= 32) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8 && n < 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            std::memcpy(to, from, n);
+        }
     }
 
     void reset() noexcept {
@@ -152,6 +170,13 @@ private:
         char* p = static_cast<char*>(std::malloc(n));
         if (!p) throw std::bad_alloc();
         return p;
+    }
+    // An edit whose argument lies in this block works on a copy of it, out of the
+    // fast path.
+    template <class Edit>
+    [[gnu::noinline, gnu::cold]] void ownCopy(Edit edit, std::string_view s) {
+        const std::string copy(s);
+        edit(*this, std::string_view(copy));
     }
     bool inside(std::string_view s) const noexcept {
         const auto p = reinterpret_cast<std::uintptr_t>(s.data());
