@@ -256,9 +256,10 @@ struct Fixture {
     std::string needleFirst = prose().substr(0, 64) + "needle" + prose().substr(64);
     std::string joined;
 
-    ZR_SYSTEM_STRING split1, split1Alone, split3, replace, replaceWord, indexOf, lastIndexOf,
-        allLines;
-    std::vector<std::string> absl1, std1, absl1Alone, std1Alone, absl3, std3;
+    ZR_SYSTEM_STRING split1, split1Alone, split1Fresh, split3, replace, replaceWord, indexOf,
+        lastIndexOf, allLines;
+    std::vector<std::string> absl1, std1, absl1Alone, std1Alone, absl1Fresh, std1Fresh, absl3, std3;
+    std::string copy;
     std::string abslReplace = prose(), stdReplace = prose(), stdReplaceWord = prose();
     std::string abslAppend, stdAppend;
     std::size_t oursAt = 0, abslAt = 0, stdAt = 0, memmemAt = 0;
@@ -336,6 +337,27 @@ std::vector<Workload> workloads(Fixture& st) {
           {"std", [&] { st.std1Alone = splitStd(st.comma, opaque(",")); },
            [&] { return digest(st.std1Alone); }},
           {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.comma, ',')); }, {}}}});
+    w.push_back({"split1_fresh",
+                 "Assign, then the same Split: no lines of a split before",
+                 {{"ours",
+                   [&] {
+                       st.split1Fresh.Assign(st.comma);
+                       st.split1Fresh.Split(opaque(","));
+                   },
+                   [&] { return digest(st.split1Fresh); }},
+                  {"absl",
+                   [&] {
+                       st.copy = st.comma;
+                       st.absl1Fresh = absl::StrSplit(toAbsl(st.copy), ',', absl::SkipWhitespace());
+                   },
+                   [&] { return digest(st.absl1Fresh); }},
+                  {"std",
+                   [&] {
+                       st.copy = st.comma;
+                       st.std1Fresh = splitStd(st.copy, opaque(","));
+                   },
+                   [&] { return digest(st.std1Fresh); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.comma, ',')); }, {}}}});
     w.push_back({"split3_lines",
                  "Split on \",\", \";\" and \" \", then every line",
                  {{"ours",
