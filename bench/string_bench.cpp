@@ -261,7 +261,7 @@ struct Fixture {
     std::vector<std::string> absl1, std1, absl1Alone, std1Alone, absl1Fresh, std1Fresh, absl3, std3;
     std::string copy;
     std::string abslReplace = prose(), stdReplace = prose(), stdReplaceWord = prose();
-    std::string abslAppend, stdAppend;
+    std::string abslAppend, stdAppend, reallocAppend;
     std::size_t oursAt = 0, abslAt = 0, stdAt = 0, memmemAt = 0;
 
     Fixture() {
@@ -508,6 +508,25 @@ std::vector<Workload> workloads(Fixture& st) {
                st.stdAppend.swap(s);
            },
            [&] { return st.stdAppend; }},
+          // The floor under an exact-size block: realloc to the new length at every append.
+          {"realloc",
+           [&] {
+               const std::array<std::string_view, 4> e = eight();
+               char* block = nullptr;
+               std::size_t length = 0;
+               for (std::size_t i = 0; i < kAppends; ++i) {
+                   const std::string_view piece = e[i % 4];
+                   char* grown = static_cast<char*>(std::realloc(block, length + piece.size()));
+                   if (!grown) std::abort();
+                   block = grown;
+                   std::memcpy(block + length, piece.data(), piece.size());
+                   length += piece.size();
+               }
+               benchmark::DoNotOptimize(block);
+               st.reallocAppend.assign(block, length);
+               std::free(block);
+           },
+           [&] { return st.reallocAppend; }},
           {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.stdAppend, '\0')); }, {}}}});
     return w;
 }

@@ -507,6 +507,15 @@ void ZR_SYSTEM_STRING::Split(const rt::QueueBase& delimiters) {
         DisposeLines();  // no half-made lines
         throw;
     }
+    if (n < old / 4) {
+        // Far fewer lines than before: a fresh queue, so the rows of a long split are
+        // not kept for a short one.
+        auto fresh = std::make_unique<rt::Queue<LinesQueue>>();
+        fresh->reserve(static_cast<std::size_t>(n));
+        for (LONG k = 1; k <= n; ++k) fresh->push(std::move(lines.row(k)));
+        LINES = std::move(fresh);
+        return;
+    }
     for (LONG k = old; k > n; --k) {
         lines.row(k).LINE.reset();
         lines.get(k);

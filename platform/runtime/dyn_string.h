@@ -1,8 +1,8 @@
 // Dynamic strings: an owned heap block of exactly the text's length, no terminator
 // and no spare capacity; no block means the empty text. Every operation that takes a
 // text is safe when that text points into the string's own block: a new block is built
-// before the old one is freed, and an edit in place reads its argument before it moves
-// anything.
+// before the old one is freed, and an edit in place (append, insert) first copies an
+// argument that lies in the block.
 //
 // Lengths are LONGs: an operation whose result would not fit throws std::length_error
 // and leaves the string as it was.
