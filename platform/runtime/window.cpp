@@ -111,22 +111,31 @@ ControlView viewOf(const Control& c) {
     return v;
 }
 
-// On the owner only: the rows in view, read in one go.
+// A list bound to no queue shows no rows.
+struct NoRows final : RowReader {
+    LONG records() const noexcept override { return 0; }
+    std::string_view recordText(LONG) const override { return {}; }
+};
+
+// On the owner only. The count and the rows in view are read in one step of the
+// queue, so that a queue other threads change is never read between two of their
+// steps.
 ListView listOf(Control& c) {
     ListView v;
-    auto read = [&] {
-        v.total = rows(c, true);
+    auto read = [&](const RowReader& rows) {
+        v.total = rows.records();
+        c.knownRows = v.total;
         const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
         c.first = std::clamp<LONG>(c.first, 1, lastFirst);
         v.first = c.first;
         v.selected = std::min(c.selected, v.total);
         const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
-        for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), *c.queue, n));
+        for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), rows, n));
     };
     if (c.queue) {
-        c.queue->lockedRead(read);
+        c.queue->readRows(read);
     } else {
-        read();
+        read(NoRows());
     }
     return v;
 }
@@ -205,6 +214,21 @@ void setActive(State& s, WindowHandle h) {
 }  // namespace detail
 
 namespace {
+
+// The queues a window's lists listen to, and letting go of them (without the
+// runtime's lock: a queue takes its own lock to do it).
+using Listening = std::vector<std::pair<QueueBase*, int>>;
+
+Listening listeningOf(const Window& w) {
+    Listening out;
+    for (const auto& [n, c] : w.controls)
+        if (c.queue && c.listener) out.emplace_back(c.queue, c.listener);
+    return out;
+}
+
+void stopListening(const Listening& l) {
+    for (const auto& [queue, id] : l) queue->unlisten(id);
+}
 
 std::string describe(const WindowDef& d, const ControlDef& c) {
     std::string s = d.label + ", control " + std::to_string(c.number);
@@ -350,6 +374,11 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
         }
     }
 
+    // A queue that other threads change says so; every list showing it is then
+    // read again by its owner.
+    for (auto& [n, k] : w->controls)
+        if (k.queue) k.listener = k.queue->listen([q = k.queue] { markListStale(*q); });
+
     detail::guardThreadExit();  // its windows close when this thread ends
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
@@ -374,12 +403,9 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     return h;
 }
 
-void closeWindow(WindowHandle h) {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    Window* w = detail::findWindow(s, h);
-    if (!w) return;
-    const LONG thread = w->thread;
+namespace {
+// Takes window h of `thread` out of the model and the display.
+void closeLocked(State& s, WindowHandle h, LONG thread) {
     s.windows.erase(h);
     detail::ThreadEvents& te = detail::threadEvents(s, thread);
     std::erase_if(te.queue, [h](const detail::Pending& p) { return p.event.window == h; });
@@ -390,6 +416,20 @@ void closeWindow(WindowHandle h) {
         s.active = 0;
         detail::setActive(s, detail::currentWindowOf(s, thread));
     }
+}
+}  // namespace
+
+void closeWindow(WindowHandle h) {
+    Listening listening;
+    {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = detail::findWindow(s, h);
+        if (!w) return;
+        listening = listeningOf(*w);
+        closeLocked(s, h, w->thread);
+    }
+    stopListening(listening);
 }
 
 void markListStale(const QueueBase& queue) {
@@ -411,21 +451,34 @@ void markListStale(const QueueBase& queue) {
 void detail::closeThreadWindows(LONG thread) noexcept {
     // The thread's locals are gone by now, so its windows are not refreshed on the
     // way out: they are taken down as they are, newest first.
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    std::vector<WindowHandle> owned;
-    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it)
-        if (it->second->thread == thread) owned.push_back(it->first);
-    if (owned.empty()) return;
-    for (WindowHandle h : owned) {
-        s.windows.erase(h);
-        if (s.active == h) s.active = 0;
-        try {
-            s.display->windowClosed(h);
-        } catch (...) {  // a display that failed: the window is gone from the model all the same
+    Listening listening;
+    {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        std::vector<WindowHandle> owned;
+        for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
+            if (it->second->thread != thread) continue;
+            owned.push_back(it->first);
+            const Listening l = listeningOf(*it->second);
+            listening.insert(listening.end(), l.begin(), l.end());
         }
+        if (owned.empty()) return;
+        for (WindowHandle h : owned) {
+            s.windows.erase(h);
+            if (s.active == h) s.active = 0;
+            try {
+                s.display->windowClosed(h);
+            } catch (...) {  // a display that failed: the window is gone from the model anyway
+            }
+        }
+        s.idle.notify_all();
     }
-    s.idle.notify_all();
+    // Only queues that listen are reached here (a thread's own plain queues may be
+    // gone with its locals); those are shared, so they outlive the thread.
+    try {
+        stopListening(listening);
+    } catch (...) {
+    }
 }
 
 void closeDown(std::chrono::milliseconds grace) {

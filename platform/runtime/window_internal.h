@@ -69,6 +69,7 @@ struct Control {
     std::optional<ListView> sentList;
     bool stale = false;  // changed by another thread; the owner refreshes it
     LONG knownRows = 0;  // rows of the queue when the owner last read it
+    int listener = 0;    // the queue's listener id (QueueBase::listen); 0 none
 
     bool isList() const noexcept { return def && def->kind == ControlKind::List; }
     bool isEntry() const noexcept { return def && def->kind == ControlKind::Entry; }

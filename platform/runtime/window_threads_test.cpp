@@ -21,6 +21,7 @@
 #include "platform/runtime/events.h"
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/queue.h"
+#include "platform/runtime/shared_queue.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 
@@ -290,23 +291,17 @@ TEST_F(SharedWindowsTest, ListsLeftStaleByOtherThreadsAreRedrawnByTheirOwner) {
     ASSERT_TRUE(rt::joinThread(owner));
 }
 
-// A queue that several threads change, with its own lock: the runtime reads it
-// through lockedRead, and each change is announced with markListStale.
-class LockedQueue final : public rt::Queue<Row> {
-public:
-    void lockedRead(const std::function<void()>& read) const override {
-        std::lock_guard lock(mutex);
-        read();
+// A queue that threads share: each list showing it is read by its own owner, in
+// one step of the queue, and every change the queue announces reaches them all.
+TEST_F(SharedWindowsTest, ListsOfASharedQueueFollowEveryChangeOnTheirOwnersThreads) {
+    rt::SharedQueue<Row> shared;
+    for (LONG id = 1; id <= 10; ++id) {
+        shared.buffer() = Row{id, {}};
+        shared.buffer().name = nameFor(id);
+        shared.add();
     }
-    mutable std::mutex mutex;
-};
-
-TEST_F(SharedWindowsTest, AQueueSharedByThreadsIsReadUnderItsLockByEachListsOwner) {
-    LockedQueue shared;
-    for (LONG id = 1; id <= 10; ++id) addRow(shared, id);
     constexpr int kBrowses = 3;
     std::atomic<int> open{0};
-    std::atomic<bool> stop{false};
     std::vector<LONG> browses;
     std::vector<rt::WindowHandle> windows(kBrowses);
     for (int b = 0; b < kBrowses; ++b) {
@@ -322,19 +317,17 @@ TEST_F(SharedWindowsTest, AQueueSharedByThreadsIsReadUnderItsLockByEachListsOwne
         }));
     }
     ASSERT_TRUE(eventually([&] { return open == kBrowses; }));
-    // One browse's thread changes the queue again and again, as a sort or an add
-    // would; every list follows.
+    // Another thread changes the queue again and again, as a sort or an add would;
+    // it tells nobody itself.
     LONG last = 0;
     const LONG changer = rt::startThread([&] {
-        for (LONG round = 1; round <= 2000 && !stop; ++round) {
-            {
-                std::lock_guard lock(shared.mutex);
-                shared.get(1);
-                shared.del();
-                addRow(shared, 10 + round);
-                last = 10 + round;
-            }
-            rt::markListStale(shared);
+        for (LONG round = 1; round <= 2000; ++round) {
+            shared.get(1);
+            shared.del();
+            shared.buffer().id = 10 + round;
+            shared.buffer().name = nameFor(10 + round);
+            shared.add();
+            last = 10 + round;
         }
     });
     ASSERT_TRUE(rt::joinThread(changer));
