@@ -98,7 +98,10 @@ public:
         std::lock_guard lock(mutex_);
         asked_.push_back(r.id);
     }
-    void showPreview(const rt::PreviewRequest&) override {}
+    void showPreview(const rt::PreviewRequest&) override {
+        std::lock_guard lock(mutex_);
+        ++previews_;
+    }
     void printPages(std::shared_ptr<const rt::ReportPages>) override {}
 
     template <class F>
@@ -107,6 +110,9 @@ public:
         return f();
     }
 
+    int previews() const {
+        return locked([&] { return previews_; });
+    }
     int listSends() const {
         return locked([&] { return listSends_; });
     }
@@ -143,7 +149,7 @@ private:
     std::map<std::pair<rt::WindowHandle, int>, rt::ListView> lists_;
     std::vector<rt::WindowHandle> closed_;
     std::vector<int> asked_;
-    int listSends_ = 0, foreignSends_ = 0, tornRows_ = 0;
+    int listSends_ = 0, foreignSends_ = 0, tornRows_ = 0, previews_ = 0;
 };
 
 class SharedWindowsTest : public ::testing::Test {
@@ -507,8 +513,9 @@ TEST_F(SharedWindowsTest, BoxesAndPreviewsWaitingWhenTheirDisplayGoesAreAnswered
     ASSERT_TRUE(rt::waitIdle(10s));
     auto other = std::make_shared<WatchingDisplay>();
     rt::installDisplay(other);
-    ASSERT_TRUE(eventually([&] { return rt::waitIdle(10ms) && button != 0; }));
-    rt::installDisplay(shown);  // the preview was asked of the other one
+    // The preview is asked of the other display, which never answers either.
+    ASSERT_TRUE(eventually([&] { return button != 0 && other->previews() == 1; }));
+    rt::installDisplay(shown);
     ASSERT_TRUE(rt::joinThread(asker));
     EXPECT_EQ(button, rt::kButtonNo);
     EXPECT_EQ(left.outcome, rt::PreviewOutcome::Closed);
