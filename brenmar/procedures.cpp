@@ -75,8 +75,10 @@ rt::WindowDef progressWindow(std::string label) {
         .at(15, 15, 111, 12)
         .text("?PROGRESS:USERSTRING")
         .at(0, 3, 141, 10)
+        .align(rt::Align::Center)
         .text("?PROGRESS:PCTTEXT")
         .at(0, 30, 141, 10)
+        .align(rt::Align::Center)
         .button("?PROGRESS:CANCEL", "Cancel")
         .at(45, 42, 50, 15)
         .build();

@@ -97,6 +97,7 @@ ControlView viewOf(const Control& c) {
     v.low = c.low;
     v.high = c.high;
     v.headers = c.headers;
+    if (c.isList() && !c.format() && c.queue) v.columnChars = unformattedWidths(*c.queue);
     return v;
 }
 
@@ -280,11 +281,10 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     auto w = std::make_unique<Window>();
     w->def = def;
     w->title = d.title;
+    // Parts left to the runtime stay kDefault until the display reports them, so
+    // that a snapshot never asks it to undo its own choice.
     w->normal = d.at;
-    if (w->normal.x == kDefault) w->normal.x = 0;
-    if (w->normal.y == kDefault) w->normal.y = 0;
-    if (w->normal.width == kDefault) w->normal.width = 0;
-    if (w->normal.height == kDefault) w->normal.height = 0;
+    if (d.centered) w->normal.x = w->normal.y = kDefault;
     w->timer = d.timer;
     w->focus = firstFocusable(d);
     for (const ControlDef& c : d.controls) {
@@ -639,14 +639,18 @@ Rect geometry(WindowHandle h) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     Window* w = detail::findWindow(s, h);
-    return w ? w->normal : Rect{};
+    if (!w) return Rect{};
+    Rect r = w->normal;
+    for (LONG* part : {&r.x, &r.y, &r.width, &r.height})
+        if (*part == kDefault) *part = 0;  // not known yet
+    return r;
 }
 
 void setGeometry(WindowHandle h, Rect r) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     Window* w = detail::findWindow(s, h);
-    if (!w) return;
+    if (!w || r == Rect{}) return;
     if (r.x != kDefault) w->normal.x = r.x;
     if (r.y != kDefault) w->normal.y = r.y;
     if (r.width != kDefault) w->normal.width = r.width;

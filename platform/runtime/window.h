@@ -43,7 +43,7 @@
 // height are its client area. A window keeps its normal geometry (the one it has
 // when neither minimised nor maximised), which is what a program saves and restores.
 // What the structure leaves to the runtime (kDefault, and the place of a centred
-// window) starts as 0 until the display reports where it placed the window
+// window) reads as 0 until the display reports where it placed the window
 // (display.h, input::moved); setGeometry always wins over a report the display
 // made before it saw the set.
 //
@@ -146,7 +146,8 @@ void setProperty(WindowHandle w, int control, int property, LONG value, int inde
 
 // Normal geometry; all kDefault when w is not open.
 Rect geometry(WindowHandle w);
-// Sets the normal geometry (kDefault parts keep their value).
+// Sets the normal geometry (kDefault parts keep their value; all kDefault sets
+// nothing).
 void setGeometry(WindowHandle w, Rect r);
 
 // The control that has the focus (0: none) and giving it to one.

@@ -556,12 +556,13 @@ TEST(QtWindowGeometry, FollowsDialogUnitsOfTheWindowFontBothWays) {
         const Cell cell(QFont(QStringLiteral("Liberation Sans"), 10));
         EXPECT_EQ(form->centralWidget()->font().family(), QStringLiteral("Liberation Sans"));
         EXPECT_EQ(form->centralWidget()->size(), QSize(cell.x(200), cell.y(100)));
-        EXPECT_EQ(form->geometry().topLeft(), QPoint(cell.x(10), cell.y(20)));
+        // The place is the frame's, the size the client area's.
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(cell.x(10), cell.y(20)));
         EXPECT_EQ(s.control<QPushButton>("?GO")->geometry(),
                   QRect(cell.x(8), cell.y(8), cell.x(50), cell.y(14)));
 
         // The user moves it: the runtime holds the new normal geometry.
-        form->setGeometry(QRect(QPoint(cell.x(40), cell.y(60)), form->size()));
+        form->move(QPoint(cell.x(40), cell.y(60)));
         ASSERT_TRUE(waitFor([&] { return rt::geometry(s.window()).x == 40; }))
             << "the runtime holds x " << rt::geometry(s.window()).x;
         EXPECT_EQ(rt::geometry(s.window()), (rt::Rect{40, 60, 200, 100}));
@@ -570,7 +571,7 @@ TEST(QtWindowGeometry, FollowsDialogUnitsOfTheWindowFontBothWays) {
         rt::setGeometry(s.window(), {30, 40, 220, 110});
         EXPECT_TRUE(waitFor(
             [&] { return form->centralWidget()->size() == QSize(cell.x(220), cell.y(110)); }));
-        EXPECT_EQ(form->geometry().topLeft(), QPoint(cell.x(30), cell.y(40)));
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(cell.x(30), cell.y(40)));
 
         // Minimised by the user, restored by the program.
         form->showMinimized();
@@ -599,15 +600,20 @@ TEST(QtWindowGeometry, CentresWithoutSystemMenuAndShowsProgressAndTexts) {
         ASSERT_TRUE(waitFor([&] { return s.shown(); }));
         QMainWindow* form = s.form();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_LE((form->geometry().center() - screen.center()).manhattanLength(), 2);
+        // Centred with its frame, to within the frame itself: the first window of a
+        // process is placed before any frame was seen.
+        const QRect frame = form->frameGeometry(), client = form->geometry();
+        const QPoint off = frame.center() - screen.center();
+        EXPECT_LE(std::abs(off.x()), (frame.width() - client.width()) / 2 + 1);
+        EXPECT_LE(std::abs(off.y()), (frame.height() - client.height()) / 2 + 1);
         EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
         EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
         // The runtime learns where the window went.
         const Cell cell(display::windowFont({}));
         EXPECT_TRUE(waitFor([&] {
             const rt::Rect g = rt::geometry(s.window());
-            return std::abs(cell.x(g.x) - form->geometry().x()) <= 1 &&
-                   std::abs(cell.y(g.y) - form->geometry().y()) <= 1;
+            return std::abs(cell.x(g.x) - form->frameGeometry().x()) <= 1 &&
+                   std::abs(cell.y(g.y) - form->frameGeometry().y()) <= 1;
         }));
 
         const rt::WindowHandle w = s.window();

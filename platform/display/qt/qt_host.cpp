@@ -68,6 +68,7 @@ QString messageText(std::string_view bytes) {
 }  // namespace
 
 QtHost::QtHost() {
+    if (qApp) qApp->installEventFilter(this);
     QClipboard* clipboard = QGuiApplication::clipboard();
     connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
         if (settingClipboard_) return;
@@ -77,6 +78,7 @@ QtHost::QtHost() {
 
 QtHost::~QtHost() {
     ++closing_;
+    if (qApp) qApp->removeEventFilter(this);
     // A thread waiting for an answer must not wait for ever.
     std::map<int, Box> boxes = std::move(boxes_);
     boxes_.clear();
@@ -97,6 +99,37 @@ QtHost::~QtHost() {
 QtWindow* QtHost::window(rt::WindowHandle w) const {
     auto it = windows_.find(w);
     return it == windows_.end() ? nullptr : it->second.get();
+}
+
+QtWindow* QtHost::windowOf(QObject* object) const {
+    for (auto* w = qobject_cast<QWidget*>(object); w;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QVariant h = w->property(kWindowProperty);
+        if (h.isValid()) return window(h.toInt());
+    }
+    return nullptr;
+}
+
+bool QtHost::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+    }
+    const QtWindow* w = windowOf(watched);
+    return w && w->blocked();
 }
 
 QMdiArea* QtHost::newestFrame() const {

@@ -55,7 +55,15 @@ public:
     // window coming to the front) are not the user's.
     bool closing() const noexcept { return closing_ > 0; }
 
+protected:
+    // Keeps the person's input from windows that a later window of their thread
+    // blocks, as a modal window keeps it from its owner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The runtime window a widget belongs to; null for widgets of none (message
+    // boxes, previews, dialogs).
+    QtWindow* windowOf(QObject* object) const;
     QMdiArea* newestFrame() const;
     QWidget* ownerOf(rt::WindowHandle w) const;
     void answered(int id, int button);
