@@ -202,6 +202,25 @@ TEST_F(BrenmarTest, CancelKeepsThePartialQueueWithItsTotals) {
     user_.close(main);
 }
 
+// While BuildQueue's progress window is open, Main takes no click: Print does
+// nothing then, and nothing starts a print once the build has ended.
+TEST_F(BrenmarTest, MainTakesNoClickWhileTheQueueBuilds) {
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}});
+    program_ = std::thread([] { frame::ProcessEntry(); });
+    const rt::WindowHandle main = user_.window("P1$WINDOW");
+    user_.window("P6$PROGRESSWINDOW");
+    EXPECT_THROW(user_.press(main, "?PRINT"), display::ScriptError);
+    EXPECT_THROW(user_.press(main, "?CLOSE"), display::ScriptError);
+    EXPECT_THROW(user_.close(main), display::ScriptError);
+    for (int i = 0; i < 200 && user_.isOpen("P6$PROGRESSWINDOW"); ++i) user_.advance(10);
+    ASSERT_FALSE(user_.isOpen("P6$PROGRESSWINDOW"));
+    for (int i = 0; i < 5; ++i) user_.advance(10);
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW")) << "a print started after the build";
+    EXPECT_FALSE(user_.preview());
+    EXPECT_EQ(user_.list(main, "?LIST1").total, 4) << "Main is still up with its list";
+    user_.press(main, "?CLOSE");
+}
+
 // Each detail row of a report's pages as {id, last name, first name}, page by page.
 using PageRows = std::vector<Rows>;
 PageRows detailRows(const rt::ReportPages& pages) {

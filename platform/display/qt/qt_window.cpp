@@ -546,6 +546,7 @@ void QtWindow::reveal() {
     if (closing_ || revealed_ || !view_) return;
     revealed_ = true;
     applyState(*view_);
+    frameMargins();  // some window systems draw the frame at once
     if (view_->active) activate();
     if (QWidget* w = controlWidget(view_->focus)) w->setFocus(Qt::OtherFocusReason);
 }
