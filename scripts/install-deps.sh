@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev qt6-base-dev libcsv-dev fonts-liberation2
   clang-14 libclang-rt-14-dev poppler-utils
   python3
+  qt6-qpa-plugins xvfb openbox xdotool x11-utils
 )
 
 missing=()

@@ -47,4 +47,7 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; the
   exit 2
 fi
 
+# Under the sanitizers, what the session's system libraries keep is not ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/x-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 "$@"
