@@ -1246,6 +1246,11 @@ TEST(QtWindowUser, AWindowUnderALaterOneOfItsThreadTakesNoInput) {
                 waitFor([&] { return rt::getProperty(outer, 0, rt::prop::kActive) == "0"; }));
             outerEvents.forget();
 
+            // Brought forward by the person, it hands that on to the window over it.
+            form->activateWindow();
+            EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == inner; }));
+            EXPECT_EQ(rt::getProperty(outer, 0, rt::prop::kActive), "0");
+
             click(print, print->rect().center());
             pressKey(print, Qt::Key_Space);
             QKeyEvent alt(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier, QStringLiteral("p"));
@@ -1285,6 +1290,8 @@ TEST(QtWindowUser, AWindowUnderALaterOneOfItsThreadTakesNoInput) {
     });
 }
 
+// Two windows of two threads, as a window under a later one of its own thread
+// hands its activation on (see below).
 TEST(QtWindowUser, ActivationGoesBothWays) {
     const auto first = std::make_shared<const rt::WindowDef>(
         rt::WindowBuilder("T$FIRST", "First").size(100, 40).build());
@@ -1292,7 +1299,17 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
         rt::WindowBuilder("T$SECOND", "Second").position(120, 0).size(100, 40).build());
     runQt([&] {
         const rt::WindowHandle a = rt::openWindow(first);
-        const rt::WindowHandle b = rt::openWindow(second);
+        std::atomic<rt::WindowHandle> opened{0};
+        const LONG other = rt::startThread([&] {
+            const rt::WindowHandle b = rt::openWindow(second);
+            opened = b;
+            rt::runEventLoop(b, [](const rt::Event& e) {
+                return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
+            });
+            rt::closeWindow(b);
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const rt::WindowHandle b = opened;
         onGui([&, a, b] {
             QMainWindow* formA = nullptr;
             QMainWindow* formB = nullptr;
@@ -1310,11 +1327,12 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
             EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == formB; }));
             EXPECT_EQ(rt::getProperty(a, 0, rt::prop::kActive), "0");
             rt::postToWindow(b, kEventDone);
+            rt::postToWindow(a, kEventDone);
         });
-        rt::runEventLoop(b, [](const rt::Event& e) {
+        rt::runEventLoop(a, [](const rt::Event& e) {
             return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
         });
-        rt::closeWindow(b);
+        rt::joinThread(other);
         rt::closeWindow(a);
         return 0;
     });

@@ -101,6 +101,14 @@ QtWindow* QtHost::window(rt::WindowHandle w) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
+QtWindow* QtHost::newestOfThread(rt::WindowHandle w) const {
+    const auto owner = threads_.find(w);
+    if (owner == threads_.end()) return nullptr;
+    for (auto it = threads_.rbegin(); it != threads_.rend(); ++it)
+        if (it->second == owner->second) return window(it->first);
+    return nullptr;
+}
+
 QtWindow* QtHost::windowOf(QObject* object) const {
     for (auto* w = qobject_cast<QWidget*>(object); w;
          w = w->isWindow() ? nullptr : w->parentWidget()) {
@@ -139,9 +147,10 @@ QMdiArea* QtHost::newestFrame() const {
     return nullptr;
 }
 
-void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG thread,
                   const rt::WindowView& view) {
     if (!def || windows_.count(w)) return;
+    threads_[w] = thread;
     QMdiArea* frame = def->kind == rt::WindowKind::MdiChild ? newestFrame() : nullptr;
     auto made = std::make_unique<QtWindow>(*this, w, std::move(def), frame);
     QtWindow& shown = *made;
@@ -170,6 +179,7 @@ void QtHost::close(rt::WindowHandle w) {
             if (other->frameArea() == area) other->leaveFrame();
     }
     windows_.erase(it);
+    threads_.erase(w);
     --closing_;
 }
 

@@ -663,7 +663,13 @@ void QtWindow::standardAction(rt::StdAction action) {
 // ---- what the user does ------------------------------------------------------------
 
 void QtWindow::userActivated() {
-    if (closing_ || host_.closing() || !view_ || view_->active) return;
+    if (closing_ || host_.closing() || !view_) return;
+    if (view_->blocked) {  // as a modal window's owner: the window over it comes forward
+        QtWindow* over = host_.newestOfThread(handle_);
+        if (over && over != this) over->activate();
+        return;
+    }
+    if (view_->active) return;
     view_->active = true;
     rt::input::activate(handle_);
 }
