@@ -281,7 +281,7 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     auto w = std::make_unique<Window>();
     w->def = def;
     w->title = d.title;
-    // Parts left to the runtime stay kDefault until the display reports them, so
+    // What is left to the runtime stays kDefault until the display reports it, so
     // that a snapshot never asks it to undo its own choice.
     w->normal = d.at;
     if (d.centered) w->normal.x = w->normal.y = kDefault;

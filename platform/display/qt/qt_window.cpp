@@ -509,7 +509,7 @@ void QtWindow::showView(const rt::WindowView& view) {
     }
     if (view.geometrySet != appliedSet_) {  // the program set it; older snapshots did not
         appliedSet_ = view.geometrySet;
-        // Parts the runtime does not know yet stay as the display placed them.
+        // What the runtime does not know yet stays as the display placed it.
         const rt::Rect& g = view.geometry;
         const QRect px = toPixels(g);
         if (g.x != rt::kDefault) {
