@@ -53,7 +53,7 @@ rt::FieldTable recordFields(const Person*) {
 // The walk the raw loop does, written as a careful SQLite programmer would.
 constexpr const char* kRawWalk =
     "SELECT rowid, \"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", \"PEO:GENDER\" "
-    "FROM records ORDER BY \"PEO:LASTNAME\" COLLATE FIXEDNOCASE, rowid";
+    "FROM records ORDER BY \"PEO:LASTNAME\" COLLATE NOCASE, rowid";
 
 struct People {
     explicit People(const std::string& path) : file(path, rec) { file.bind(files::sqliteDriver()); }
@@ -91,10 +91,12 @@ void makeDataFile() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("cannot open the data file");
-    files::registerCollations(db);
     sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?1, ?2, ?3, ?4)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(\"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", "
+                       "\"PEO:GENDER\") VALUES(?1, ?2, ?3, ?4)",
+                       -1, &ins, nullptr);
     std::mt19937 rng(2024);
     std::vector<std::string> surnames(20'000);
     for (auto& s : surnames) s = randomName(rng);
@@ -157,7 +159,6 @@ struct Raw {
         if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             die("raw open failed");
-        files::registerCollations(db);
         if (sqlite3_prepare_v2(db, kRawWalk, -1, &st, nullptr) != SQLITE_OK)
             die(sqlite3_errmsg(db));
     }
