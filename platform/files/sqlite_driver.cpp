@@ -215,7 +215,7 @@ SqliteSchema SqliteSchema::build(const File& file, std::string& problem) {
             if (filter.empty()) return cond.empty() ? std::string() : " WHERE " + cond;
             return " WHERE " + filter + (cond.empty() ? "" : " AND " + cond);
         };
-        const std::string from = select + ", " + value + " FROM records";
+        const std::string from = select + " FROM records";
         const std::string asc = " ORDER BY " + term + ", rowid";
         const std::string desc = " ORDER BY " + term + " DESC, rowid DESC";
         // Among equal values the order is the id's alone; said so, because SQLite
@@ -443,8 +443,13 @@ public:
     SqliteCursor(SqliteFile& f, int order) : f_(f), order_(order) {
         if (order_ >= 0) {
             key_ = f.keys_[static_cast<std::size_t>(order_)];
-            textKey_ = isTextColumn(key_->field()->kind);
-            termColumn_ = static_cast<int>(f.schema_.columns.size() + 1);
+            const rt::FieldDesc* field = key_->field();
+            textKey_ = isTextColumn(field->kind);
+            clipTerm_ = field->kind == rt::FieldKind::CString;
+            const auto& columns = f.schema_.columns;
+            termColumn_ = static_cast<int>(std::find(columns.begin(), columns.end(), field) -
+                                           columns.begin()) +
+                          1;
         }
     }
     void toStart() noexcept override {
@@ -473,12 +478,21 @@ private:
     // row that does not decode is remembered in bad_.
     Status run(Stmt& s, int limit, bool bindValue, bool bindId, bool& stopped);
     void standOn(RecordId id, std::int64_t number, std::string_view text);
+    std::string_view termText(sqlite3_stmt* st) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, termColumn_));
+        const std::string_view v(t ? t : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(st, termColumn_)));
+        return clipTerm_ ? rt::clip(v) : v;
+    }
 
     SqliteFile& f_;
     int order_;
     const Key* key_ = nullptr;
     bool textKey_ = false;
-    int termColumn_ = 0;  // the key's term in a row; 0 in record order
+    // The key's column in a row (0 in record order). Its value is the index's,
+    // but that a NUL-terminated string's key leaves out its trailing spaces.
+    int termColumn_ = 0;
+    bool clipTerm_ = false;
     At at_ = At::Start;
     RecordId id_ = 0;
     std::int64_t valueNumber_ = 0;  // the key value of the record stood on
@@ -1169,9 +1183,7 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId, bool& 
             bad_ = true;
             badId_ = id;
             if (textKey_) {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, termColumn_));
-                badText_.assign(t ? t : "",
-                                static_cast<std::size_t>(sqlite3_column_bytes(st, termColumn_)));
+                badText_.assign(termText(st));
             } else if (key_) {
                 badNumber_ = sqlite3_column_int64(st, termColumn_);
             }
@@ -1179,9 +1191,7 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId, bool& 
         }
         ids_[rows_] = id;
         if (textKey_) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, termColumn_));
-            texts_.append(t ? t : "",
-                          static_cast<std::size_t>(sqlite3_column_bytes(st, termColumn_)));
+            texts_.append(termText(st));
             textEnds_.push_back(texts_.size());
         } else if (key_) {
             numbers_[rows_] = sqlite3_column_int64(st, termColumn_);

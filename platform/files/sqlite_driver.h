@@ -89,8 +89,8 @@ inline constexpr int kDefaultLockWaitMs = 1000;
 // checked to be a plain identifier before it is quoted.
 struct SqliteSchema {
     // The statements that walk and search one order. Parameters: a key value ?1 and
-    // a record id ?2 where the position needs both, a LIMIT last. A key order's rows
-    // are the id, the columns, then the key's term (the value its index holds).
+    // a record id ?2 where the position needs both, a LIMIT last. Rows are the id
+    // and the columns.
     struct Order {
         std::string first;       // (limit)
         std::string last;        // (limit)
