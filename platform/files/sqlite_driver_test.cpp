@@ -712,6 +712,60 @@ TEST_F(SqliteDriverTest, AReadOnlyOpenAfterAKilledWriterReadsWhatWasCommitted) {
     }
 }
 
+// One who may read a data file but write neither it nor its folder reads it through
+// the -wal and -shm that stay beside it; holding it alone or writing takes the right
+// to write. Where a tool that keeps no log beside the file closed it last, that
+// reader is told what the file needs.
+TEST_F(SqliteDriverTest, OneWhoMayOnlyReadOpensForReadingAndIsToldWhatElseNeedsWriting) {
+    {
+        PeopleFile p(path);
+        ASSERT_TRUE(p.file.open(kDefaultOpenMode, true));
+        p.add(1, "Ann", "Smith");
+    }
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    ASSERT_TRUE(std::filesystem::exists(path + "-shm"));
+    const int reader = asReaderOnly(dir, [this] {
+        struct Case {
+            rt::BYTE mode;
+            int error;
+            const char* detail;
+        };
+        const Case cases[] = {
+            {kReadOnly | kDenyNone, kNoError, ""},
+            {kReadOnly | kDenyWrite, kAccessDenied, "keeping other programs out needs the right"},
+            {kReadWrite | kDenyNone, kAccessDenied, "the file can only be read"},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            PeopleFile p(path);
+            const bool ok = p.file.open(c.mode);
+            if (ok != (c.error == kNoError) || p.file.error() != c.error ||
+                p.file.errorText().find(c.detail) == std::string::npos ||
+                (ok && p.file.records() != 1)) {
+                std::fprintf(stderr, "mode %d: %s\n", c.mode, p.file.errorText().c_str());
+                ++failures;
+            }
+        }
+        return failures;
+    });
+    EXPECT_EQ(reader, 0);
+
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check").output, "ok\n");  // removes them
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    const int stranger = asReaderOnly(dir, [this] {
+        PeopleFile p(path);
+        if (p.file.open(kReadOnly | kDenyNone)) return 1;
+        return p.file.error() == kNeedsRecovery &&
+                       p.file.errorText().find("-wal and -shm") != std::string::npos
+                   ? 0
+                   : 2;
+    });
+    EXPECT_EQ(stranger, 0);
+    PeopleFile p(path);
+    ASSERT_TRUE(p.file.open(kReadOnly | kDenyNone)) << p.file.errorText();  // this user may
+    EXPECT_EQ(p.file.records(), 1);
+}
+
 // A file someone turned to a rollback journal, left by a writer killed inside a
 // transaction: a read-only open by one who may write the file undoes the half-done
 // change first; one who may not is told the file needs recovery.
