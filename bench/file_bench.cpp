@@ -4,11 +4,13 @@
 // record into a record of that shape; before timing, both walks are checked to
 // yield the same ids in the same order. The file is made once per run in a
 // temporary folder (created by the driver, filled through SQLite in one
-// transaction, which is set-up and not timed) and removed at the end. The program
-// ends with the ratio of the two walks' times.
+// transaction, which is set-up and not timed) and removed at the end. Repetitions
+// of the two walks run interleaved. The program ends with the ratio of the two
+// walks' times.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -233,7 +235,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The two walks run in turns, so that a busy machine weighs on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strstr(a, "random_interleaving") != nullptr;
+        }))
+        args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     makeDataFile();
     {
         Walker w;

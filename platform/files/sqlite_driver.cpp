@@ -444,6 +444,7 @@ public:
         if (order_ >= 0) {
             key_ = f.keys_[static_cast<std::size_t>(order_)];
             const rt::FieldDesc* field = key_->field();
+            keyField_ = field;
             textKey_ = isTextColumn(field->kind);
             clipTerm_ = field->kind == rt::FieldKind::CString;
             const auto& columns = f.schema_.columns;
@@ -454,10 +455,12 @@ public:
     }
     void toStart() noexcept override {
         at_ = At::Start;
+        standRow_ = -1;
         dropAhead();
     }
     void toEnd() noexcept override {
         at_ = At::End;
+        standRow_ = -1;
         dropAhead();
     }
     Status step(bool forward, void* record, RecordId& id) override;
@@ -468,8 +471,6 @@ private:
     void dropAhead() noexcept {
         rows_ = 0;
         taken_ = 0;
-        textEnds_.clear();
-        texts_.clear();
     }
     Status fetch(bool forward);
     // Reads up to `limit` rows into the read-ahead. A row that does not decode, or
@@ -478,6 +479,9 @@ private:
     // row that does not decode is remembered in bad_.
     Status run(Stmt& s, int limit, bool bindValue, bool bindId, bool& stopped);
     void standOn(RecordId id, std::int64_t number, std::string_view text);
+    // Copies the key value of the read-ahead row stood on out of the page, which
+    // the next fetch overwrites.
+    void keepPosition();
     std::string_view termText(sqlite3_stmt* st) const {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, termColumn_));
         const std::string_view v(t ? t : "",
@@ -488,6 +492,7 @@ private:
     SqliteFile& f_;
     int order_;
     const Key* key_ = nullptr;
+    const rt::FieldDesc* keyField_ = nullptr;
     bool textKey_ = false;
     // The key's column in a row (0 in record order). Its value is the index's,
     // but that a NUL-terminated string's key leaves out its trailing spaces.
@@ -495,15 +500,17 @@ private:
     bool clipTerm_ = false;
     At at_ = At::Start;
     RecordId id_ = 0;
-    std::int64_t valueNumber_ = 0;  // the key value of the record stood on
+    // The key value of the record stood on: that of read-ahead row standRow_ while
+    // it is not -1 (taken from the page only when needed), else these.
+    int standRow_ = -1;
+    std::int64_t valueNumber_ = 0;
     std::string valueText_;
     // Read-ahead: rows_ records beyond the position, taken_ of them delivered, each
-    // with its id and its key value (a number, or a text in texts_ up to its end).
+    // with its id and, for a string key, how many bytes of its field are stored
+    // (the rest is padding).
     std::vector<unsigned char> images_;
     std::vector<RecordId> ids_;
-    std::vector<std::int64_t> numbers_;
-    std::string texts_;
-    std::vector<std::size_t> textEnds_;
+    std::vector<std::uint32_t> keyBytes_;
     std::size_t rows_ = 0;
     std::size_t taken_ = 0;
     bool aheadForward_ = true;
@@ -1172,7 +1179,7 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId, bool& 
         if (images_.size() < (rows_ + 1) * size) images_.resize((rows_ + 1) * size);
         if (ids_.size() < rows_ + 1) {
             ids_.resize(rows_ + 1);
-            numbers_.resize(rows_ + 1);
+            keyBytes_.resize(rows_ + 1);
         }
         const RecordId id = sqlite3_column_int64(st, 0);
         if (Status d = f_.decode(st, images_.data() + rows_ * size); !d) {
@@ -1190,17 +1197,29 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId, bool& 
             return d;
         }
         ids_[rows_] = id;
-        if (textKey_) {
-            texts_.append(termText(st));
-            textEnds_.push_back(texts_.size());
-        } else if (key_) {
-            numbers_[rows_] = sqlite3_column_int64(st, termColumn_);
-        }
+        if (textKey_)
+            keyBytes_[rows_] = static_cast<std::uint32_t>(sqlite3_column_bytes(st, termColumn_));
         ++rows_;
     }
 }
 
+void SqliteCursor::keepPosition() {
+    if (standRow_ < 0) return;
+    const unsigned char* at =
+        images_.data() + static_cast<std::size_t>(standRow_) * f_.file_.recordSize();
+    if (textKey_) {
+        // The stored bytes lead the field; decode() padded after them.
+        const std::string_view v(reinterpret_cast<const char*>(at) + keyField_->offset,
+                                 keyBytes_[static_cast<std::size_t>(standRow_)]);
+        valueText_.assign(clipTerm_ ? rt::clip(v) : v);
+    } else if (keyField_) {
+        valueNumber_ = numberIn(*keyField_, at).value_or(0);
+    }
+    standRow_ = -1;
+}
+
 Status SqliteCursor::fetch(bool forward) {
+    keepPosition();
     dropAhead();
     aheadForward_ = forward;
     aheadWrites_ = f_.writes_;
@@ -1225,6 +1244,7 @@ Status SqliteCursor::fetch(bool forward) {
 void SqliteCursor::standOn(RecordId id, std::int64_t number, std::string_view text) {
     at_ = At::Row;
     id_ = id;
+    standRow_ = -1;
     valueNumber_ = number;
     if (textKey_) valueText_.assign(text);
 }
@@ -1247,12 +1267,9 @@ Status SqliteCursor::step(bool forward, void* record, RecordId& id) {
     const std::size_t row = taken_++;
     f_.deliver(images_.data() + row * f_.file_.recordSize(), record);
     id = ids_[row];
-    std::string_view text;
-    if (textKey_) {
-        const std::size_t from = row ? textEnds_[row - 1] : 0;
-        text = std::string_view(texts_).substr(from, textEnds_[row] - from);
-    }
-    standOn(ids_[row], key_ ? numbers_[row] : 0, text);
+    at_ = At::Row;
+    id_ = ids_[row];
+    standRow_ = static_cast<int>(row);
     return {};
 }
 
