@@ -1,7 +1,7 @@
 // provet, the unit-test runner: loads a test library, reads its list of tests through
 // the list entry and runs the listed test procedures one after another, printing one
 // line per run and a summary. The records it reads are declared in
-// tests/provet_records.h; what a test checks is the library's business.
+// tolvane/provet_records.h; what a test checks is the library's business.
 #include <dlfcn.h>
 #include <fnmatch.h>
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/runtime/text.h"
-#include "tests/provet_records.h"
+#include "tolvane/provet_records.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
-// The INI manager: file-name resolution, reading and checking the file, the
-// in-memory profile (SimpleIni, case-insensitive) and atomic write-through.
+// The INI manager: file-name resolution, reading and checking the file, a model
+// of its text that keeps every line, and atomic write-through.
 #include "platform/classes/ini_class.h"
 
-// The configuration the packaged library is built with; its char profile still
-// passes bytes through unchanged, as an ANSI profile file needs.
-#define SI_CONVERT_ICU
-#include <SimpleIni.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +54,7 @@ FileRead readFile(const fs::path& path) {
         if (err == ENOENT) return {FileRead::Missing, {}, {}};
         return {FileRead::Unreadable, {}, errnoText(err)};
     }
+    if (S_ISDIR(st.st_mode)) return {FileRead::Unreadable, {}, "it is a folder"};
     if (!S_ISREG(st.st_mode)) return {FileRead::Unreadable, {}, "it is not a regular file"};
     // O_NONBLOCK: never hang on something that became a FIFO since the stat.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -79,11 +77,73 @@ FileRead readFile(const fs::path& path) {
         }
     }
     ::close(fd);
-    // SimpleIni would stop at a NUL and a rewrite would drop the rest.
+    // Not text: no line of it can be told from another, nor kept by a rewrite.
     if (data.find('\0') != std::string::npos) {
-        return {FileRead::Unreadable, {}, "it holds binary data"};
+        return {FileRead::Unreadable, {}, "it holds binary data, a NUL byte"};
     }
     return {FileRead::Read, std::move(data), {}};
+}
+
+bool inGroup(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether this user may write `path` (and, for a folder, make files in it). The
+// kernel decides for an ordinary user; root passes its check whatever the mode,
+// so root is held to the mode bits as an ordinary user would be, and a file that
+// a person made read-only stays so for every program.
+bool mayWrite(const fs::path& path, const struct stat& st) {
+    const bool folder = S_ISDIR(st.st_mode);
+    if (::faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    if (::geteuid() != 0) return true;
+    const mode_t owner = folder ? S_IWUSR | S_IXUSR : S_IWUSR;
+    const mode_t need = st.st_uid == ::geteuid() ? owner
+                        : inGroup(st.st_gid)     ? owner >> 3
+                                                 : owner >> 6;
+    return (st.st_mode & need) == need;
+}
+
+// The pid in a temporary file name ".<name>.<pid>.<n>.tmp" of the file `name`.
+std::optional<pid_t> temporaryWriter(std::string_view entry, std::string_view name) {
+    auto digits = [](std::string_view s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (entry.size() < name.size() + 2 || entry[0] != '.' || !entry.substr(1).starts_with(name) ||
+        entry[name.size() + 1] != '.' || !entry.ends_with(".tmp")) {
+        return std::nullopt;
+    }
+    const std::string_view middle =
+        entry.substr(name.size() + 2, entry.size() - name.size() - 2 - 4);
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) ||
+        !digits(middle.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(middle.data(), middle.data() + dot, pid);
+    if (ec != std::errc() || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+// Removes the temporary files of `real` left by writers that no longer run: a
+// save cut off by a crash or a kill cannot remove its own, so the next save does.
+// This process's own are left alone: another manager here may be writing one.
+void removeStaleTemporaries(const fs::path& real) {
+    const std::string name = real.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(real.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::optional<pid_t> pid = temporaryWriter(it->path().filename().string(), name);
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(*pid, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    }
 }
 
 // Writes `data` over `target` through a temporary file in the same directory.
@@ -94,13 +154,25 @@ std::string writeAtomically(const fs::path& target, std::string_view data) {
     fs::path real = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
     if (ec) real = target;
 
-    static std::atomic<unsigned> counter{0};
-    const fs::path temp =
-        real.parent_path() / ("." + real.filename().string() + "." + std::to_string(::getpid()) +
-                              "." + std::to_string(counter++) + ".tmp");
+    // The rename needs only the folder's permission: the file's own is checked here.
     struct stat st {};
     const bool existed = ::stat(real.c_str(), &st) == 0;
+    if (existed && !mayWrite(real, st)) return "the file is read-only";
+    const fs::path folder = real.parent_path();
+    struct stat folderSt {};
+    if (::stat(folder.c_str(), &folderSt) != 0) {
+        const int err = errno;
+        return "its folder " + folder.string() + " cannot be reached: " + errnoText(err);
+    }
+    if (!mayWrite(folder, folderSt)) {
+        return "its folder " + folder.string() + " does not let a new file be made in it";
+    }
+    removeStaleTemporaries(real);
 
+    static std::atomic<unsigned> counter{0};
+    const fs::path temp =
+        folder / ("." + real.filename().string() + "." + std::to_string(::getpid()) + "." +
+                  std::to_string(counter++) + ".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
@@ -128,7 +200,7 @@ std::string writeAtomically(const fs::path& target, std::string_view data) {
     if (::close(fd) != 0) return fail("cannot close", false);
     if (::rename(temp.c_str(), real.c_str()) != 0) return fail("cannot rename", false);
     // Make the rename itself durable; the file is in place whatever this returns.
-    const int dir = ::open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -171,101 +243,184 @@ void notify(int id, std::string title, std::string text) {
     showMessage({id, Level::Notify, std::move(title), std::move(text), ""});
 }
 
+// ASCII letters match in any case, as in profile files.
 bool sameName(std::string_view a, std::string_view b) {
-    // SimpleIni's own rule: ASCII letters match in any case.
     auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [&](char x, char y) { return low(x) == low(y); });
 }
 
-// A profile in memory, with what a SimpleIni rewrite would not keep by itself.
-struct Profile {
-    std::unique_ptr<CSimpleIniA> ini;
-    // Comment lines after the last section or entry: SimpleIni drops them, so they
-    // are written back as they stand (before the entries when the file holds
-    // nothing else).
-    std::string trailingComments;
-    bool commentsOnly = false;
-    bool bom = false;  // the file began with a UTF-8 byte-order mark, and keeps it
-};
+// The text of a profile file as its lines, each with its own bytes and line end,
+// so that a save rewrites only the lines of the keys it sets and keeps every
+// other byte of the file where it was.
+class IniText {
+public:
+    IniText() = default;
+    explicit IniText(std::string_view bytes) {
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            std::size_t eol = bytes.find('\n', pos);
+            eol = eol == std::string_view::npos ? bytes.size() : eol + 1;
+            lines_.push_back(parse(std::string(bytes.substr(pos, eol - pos)), pos == 0));
+            pos = eol;
+        }
+        const std::size_t first = bytes.find('\n');
+        if (first != std::string_view::npos && first > 0 && bytes[first - 1] == '\r') {
+            eol_ = "\r\n";
+        }
+    }
 
-// Parses what `read` found (nothing unless Read). Fails with a reason when the
-// bytes are not a profile file that SimpleIni would rewrite faithfully.
-std::unique_ptr<Profile> parseProfile(const FileRead& read, std::string& reason) {
-    auto profile = std::make_unique<Profile>();
-    // No UTF-8 checks; duplicate keys kept (the first one is read, as Windows
-    // does); single-line values; written as "key=value".
-    profile->ini = std::make_unique<CSimpleIniA>(false, true, false);
-    profile->ini->SetSpaces(false);
-    if (read.kind != FileRead::Read) return profile;
-    std::string_view data = read.data;
-    profile->bom = data.starts_with(kUtf8Bom);
-
-    std::size_t contentEnd = std::string_view::npos;  // just past the last entry line
-    std::size_t lineNo = 0;
-    for (std::size_t pos = profile->bom ? kUtf8Bom.size() : 0; pos < data.size();) {
-        std::size_t eol = data.find('\n', pos);
-        eol = eol == std::string_view::npos ? data.size() : eol + 1;
-        ++lineNo;
-        const std::string_view line = trimBlanks(data.substr(pos, eol - pos));
-        const std::string_view text = line.substr(0, line.find_last_not_of("\r\n") + 1);
-        if (!text.empty() && text[0] != ';' && text[0] != '#') {
-            if (text[0] == '[' && text.find(']') == std::string_view::npos) {
-                reason = "line " + std::to_string(lineNo) + " opens a section without ']'";
-                return nullptr;
+    std::optional<std::string_view> get(std::string_view section, std::string_view key) const {
+        const std::size_t header = findSection(section);
+        if (header == kNone) return std::nullopt;
+        for (std::size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+            if (lines_[i].kind == Kind::Key && sameName(lines_[i].name(), key)) {
+                return lines_[i].value();
             }
-            contentEnd = eol;
         }
-        pos = eol;
+        return std::nullopt;
     }
-    std::string_view trailing;
-    if (contentEnd == std::string_view::npos) {
-        profile->commentsOnly = true;
-        trailing = data.substr(profile->bom ? kUtf8Bom.size() : 0);
-    } else {
-        trailing = data.substr(contentEnd);
-        if (profile->ini->LoadData(data.data(), contentEnd) < 0) {
-            reason = "it is not a profile file";
-            return nullptr;
-        }
-    }
-    if (trailing.find_first_of(";#") != std::string_view::npos) {
-        for (char c : trailing) {
-            if (c != '\r') profile->trailingComments += c;
-        }
-        if (!profile->trailingComments.ends_with('\n')) profile->trailingComments += '\n';
-    }
-    return profile;
-}
 
-void setValue(Profile& profile, const std::string& section, const std::string& key,
-              const std::string& value) {
-    // Keep the spelling the file already has for the key.
-    const char* name = key.c_str();
-    CSimpleIniA::TNamesDepend keys;
-    profile.ini->GetAllKeys(section.c_str(), keys);
-    for (const auto& k : keys) {
-        if (sameName(k.pItem, key)) name = k.pItem;
+    void set(std::string_view section, std::string_view key, std::string_view value) {
+        const std::size_t header = findSection(section);
+        if (header == kNone) {
+            appendSection(section);
+            insertAfter(lines_.size() - 1, std::string(key) + "=" + std::string(value));
+            return;
+        }
+        std::size_t last = header;  // a new key goes after the section's last key
+        for (std::size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+            Line& line = lines_[i];
+            if (line.kind != Kind::Key) continue;
+            if (sameName(line.name(), key)) {
+                if (line.value() == value) return;
+                // An empty value gives up the blanks after '=' with it.
+                const std::size_t from = line.valueSize ? line.valueBegin : line.equals + 1;
+                const std::size_t to =
+                    line.valueSize ? line.valueBegin + line.valueSize : line.contentEnd;
+                std::string text = line.text.substr(0, from);
+                text += value;
+                text.append(line.text, to);
+                line = parse(std::move(text), i == 0);
+                return;
+            }
+            last = i;
+        }
+        insertAfter(last, std::string(key) + "=" + std::string(value));
     }
-    profile.ini->SetValue(section.c_str(), std::string(name).c_str(), value.c_str(), nullptr, true);
-}
 
-// The file's new text; false when SimpleIni cannot format it.
-bool formatProfile(const Profile& profile, std::string& out) {
-    std::string entries;
-    if (profile.ini->Save(entries, false) < 0) return false;
-    out.clear();
-    if (profile.bom) out += kUtf8Bom;
-    if (profile.commentsOnly) {
-        out += profile.trailingComments;
-        if (!out.empty() && !entries.empty()) out += '\n';
-        out += entries;
-    } else {
-        out += entries;
-        out += profile.trailingComments;
+    std::string bytes() const {
+        std::size_t size = 0;
+        for (const Line& line : lines_) size += line.text.size();
+        std::string out;
+        out.reserve(size);
+        for (const Line& line : lines_) out += line.text;
+        return out;
     }
-    return true;
-}
+
+private:
+    static constexpr std::size_t kNone = std::string::npos;
+
+    // Blank, Other: a comment, or a line that is neither a section nor a key.
+    // BadSection: "[name" without ']'.
+    enum class Kind { Blank, Other, Section, BadSection, Key };
+
+    struct Line {
+        std::string text;  // with its line end
+        Kind kind = Kind::Other;
+        std::size_t nameBegin = 0, nameSize = 0;    // Section, Key
+        std::size_t equals = 0;                     // Key: where its '=' is
+        std::size_t valueBegin = 0, valueSize = 0;  // Key: the value without blanks around
+        std::size_t contentEnd = 0;                 // where the line end begins
+
+        std::string_view name() const { return std::string_view(text).substr(nameBegin, nameSize); }
+        std::string_view value() const {
+            return std::string_view(text).substr(valueBegin, valueSize);
+        }
+        bool isHeader() const { return kind == Kind::Section || kind == Kind::BadSection; }
+    };
+
+    // The bytes in [begin, end) of `s` without blanks at either edge.
+    static std::pair<std::size_t, std::size_t> trimmed(std::string_view s, std::size_t begin,
+                                                       std::size_t end) {
+        while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
+        while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
+        return {begin, end};
+    }
+
+    static Line parse(std::string text, bool first) {
+        Line line{std::move(text)};
+        const std::string_view t = line.text;
+        std::size_t end = t.size();
+        if (end > 0 && t[end - 1] == '\n') --end;
+        if (end > 0 && t[end - 1] == '\r') --end;
+        line.contentEnd = end;
+        const std::size_t start = first && t.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+        const auto [begin, last] = trimmed(t, std::min(start, end), end);
+        if (begin == last) {
+            line.kind = Kind::Blank;
+        } else if (t[begin] == ';' || t[begin] == '#') {
+            line.kind = Kind::Other;
+        } else if (t[begin] == '[') {
+            const std::size_t close = t.substr(0, end).find(']', begin + 1);
+            if (close == std::string_view::npos) {
+                line.kind = Kind::BadSection;
+            } else {
+                const auto [nb, ne] = trimmed(t, begin + 1, close);
+                line.kind = Kind::Section;
+                line.nameBegin = nb;
+                line.nameSize = ne - nb;
+            }
+        } else if (const std::size_t eq = t.substr(0, end).find('=', begin);
+                   eq != std::string_view::npos && eq > begin) {
+            const auto [kb, ke] = trimmed(t, begin, eq);
+            const auto [vb, ve] = trimmed(t, eq + 1, end);
+            line.kind = Kind::Key;
+            line.nameBegin = kb;
+            line.nameSize = ke - kb;
+            line.equals = eq;
+            line.valueBegin = vb;
+            line.valueSize = ve - vb;
+        }
+        return line;
+    }
+
+    std::size_t findSection(std::string_view section) const {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].kind == Kind::Section && sameName(lines_[i].name(), section)) return i;
+        }
+        return kNone;
+    }
+
+    // Just past the last line of the section whose header is at `header`.
+    std::size_t sectionEnd(std::size_t header) const {
+        std::size_t i = header + 1;
+        while (i < lines_.size() && !lines_[i].isHeader()) ++i;
+        return i;
+    }
+
+    void endLine(Line& line) const {
+        if (!line.text.ends_with('\n')) line.text += line.text.ends_with('\r') ? "\n" : eol_;
+    }
+
+    void insertAfter(std::size_t at, std::string content) {
+        endLine(lines_[at]);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                      parse(std::move(content) + eol_, false));
+    }
+
+    // A new section at the end, after a blank line unless the file is empty.
+    void appendSection(std::string_view section) {
+        const bool empty = lines_.empty() || (lines_.size() == 1 && lines_[0].text == kUtf8Bom);
+        if (!empty) {
+            endLine(lines_.back());
+            if (lines_.back().kind != Kind::Blank) lines_.push_back(parse(eol_, false));
+        }
+        lines_.push_back(parse("[" + std::string(section) + "]" + eol_, lines_.empty()));
+    }
+
+    std::vector<Line> lines_;
+    std::string eol_ = "\n";  // the line end of the file's first line
+};
 
 }  // namespace
 
@@ -275,7 +430,7 @@ struct IniClass::State {
     };
 
     fs::path path;
-    std::unique_ptr<Profile> profile;
+    IniText profile;
     bool writable = true;           // false: the file exists but could not be read
     bool saveFailureShown = false;  // reported since the last good write
     std::vector<Change> pending;    // changes not yet on disk
@@ -296,11 +451,10 @@ void IniClass::Init(std::string_view fileName, rt::LONG, rt::LONG) {
     auto state = std::make_unique<State>();
     state->path = resolveFileName(fileName);
     const FileRead read = readFile(state->path);
-    std::string reason = read.reason;
-    if (read.kind != FileRead::Unreadable) state->profile = parseProfile(read, reason);
-    if (!state->profile) {
-        state->reportNotRead(reason);
-        state->profile = parseProfile(FileRead{FileRead::Missing, {}, {}}, reason);
+    if (read.kind == FileRead::Unreadable) {
+        state->reportNotRead(read.reason);
+    } else {
+        state->profile = IniText(read.data);
     }
     state_ = std::move(state);
 }
@@ -309,9 +463,7 @@ std::string IniClass::Fetch(std::string_view section, std::string_view key,
                             std::string_view defaultValue) {
     std::lock_guard lock(mutex_);
     if (state_) {
-        const char* v = state_->profile->ini->GetValue(std::string(section).c_str(),
-                                                       std::string(key).c_str(), nullptr);
-        if (v) return v;
+        if (const auto v = state_->profile.get(section, key)) return std::string(*v);
     }
     return std::string(defaultValue);
 }
@@ -358,7 +510,7 @@ void IniClass::updateLocked(std::string_view section, std::span<const Entry> ent
     for (const auto& [key, value] : entries) {
         State::Change change{std::string(section), std::string(key),
                              std::string(trimBlanks(value))};
-        setValue(*state_->profile, change.section, change.key, change.value);
+        state_->profile.set(change.section, change.key, change.value);
         if (state_->writable) state_->pending.push_back(std::move(change));
     }
     save();  // never written when not writable: memory is all there is
@@ -375,21 +527,16 @@ void IniClass::save() {
     if (!s.writable || s.pending.empty()) return;
 
     const FileRead read = readFile(s.path);
-    std::string reason = read.reason;
-    std::unique_ptr<Profile> merged;
-    if (read.kind != FileRead::Unreadable) merged = parseProfile(read, reason);
-    if (!merged) {
-        s.reportNotRead(reason);
+    if (read.kind == FileRead::Unreadable) {
+        s.reportNotRead(read.reason);
         return;
     }
-    for (const State::Change& c : s.pending) setValue(*merged, c.section, c.key, c.value);
-    std::string text;
-    std::string error;
-    if (!formatProfile(*merged, text)) {
-        error = "it could not be formatted";
-    } else {
-        error = writeAtomically(s.path, text);
-    }
+    IniText merged(read.data);
+    for (const State::Change& c : s.pending) merged.set(c.section, c.key, c.value);
+    const std::string text = merged.bytes();
+    // Nothing to write when no byte changes (a read-only file then stays quiet too).
+    const bool same = read.kind == FileRead::Read && text == read.data;
+    const std::string error = same ? std::string() : writeAtomically(s.path, text);
     if (!error.empty()) {
         if (!s.saveFailureShown) {
             s.saveFailureShown = true;
@@ -427,13 +574,10 @@ void IniClass::Fetch(std::string_view section, rt::WindowHandle window) {
     {
         std::lock_guard lock(mutex_);
         if (!state_) return;
-        const std::string sec(section);
         const std::string_view keys[5] = {kIniKeyX, kIniKeyY, kIniKeyWidth, kIniKeyHeight,
                                           kIniKeyMaximized};
         for (int i = 0; i < 5; ++i) {
-            const char* v =
-                state_->profile->ini->GetValue(sec.c_str(), std::string(keys[i]).c_str(), nullptr);
-            if (v) values[i] = v;
+            if (const auto v = state_->profile.get(section, keys[i])) values[i] = std::string(*v);
         }
     }
     // Absent: kept as it is; unusable: the structure's own (kDefault keeps it too).

@@ -11,18 +11,30 @@
 // - Each change is written at once: the file as it is on disk now is read again,
 //   this manager's changes are applied to it (so a change another manager made to
 //   the same file survives), and the result replaces the file atomically (a
-//   temporary file in the same directory, flushed to disk, renamed over it; a
-//   symbolic link stays and its target is replaced). A write that fails is
-//   reported (once, until a write succeeds) and keeps the changes pending;
-//   Update() tries again.
-// - A rewrite keeps sections, entries and comments in their order (blank lines
-//   may change, "key = value" becomes "key=value", CR LF becomes LF). Of keys
-//   that appear twice in a section the first is read and both are kept until the
-//   key is updated.
-// - A file that exists but cannot be read (no permission, not a regular file,
-//   binary content, a section line without ']') is reported once per Init
-//   through the message sink at the Notify level and is never written: changes
-//   then live in memory only.
+//   temporary file ".<name>.<pid>.<n>.tmp" in the same directory, flushed to disk,
+//   renamed over it; a symbolic link stays and its target is replaced). A write
+//   that fails is reported (once, until a write succeeds) and keeps the changes
+//   pending; Update() tries again. A save that changes no byte writes nothing.
+// - A save changes only the lines of the keys it writes. A key already in the
+//   file gets its new value in place (its spelling, the blanks around the value
+//   and its line end kept); a new key goes after the last key of its section, a
+//   new section at the end of the file after a blank line, both with the line end
+//   of the file's first line. Every other line stays byte for byte where it is:
+//   comments, blank lines, lines that are neither a section nor a key, long lines,
+//   duplicate sections and keys, a UTF-8 byte-order mark.
+// - Reading follows profile-file rules: of two sections, or two keys in a section,
+//   of the same name the first is read and written. A line "[name" without ']'
+//   ends the section before it and opens none, and keys before the first section
+//   belong to none: such keys are kept but never read or written.
+// - A file that exists but cannot be read as text (it holds a NUL byte, it is not
+//   a regular file, or it may not be read) is reported once per Init through the
+//   message sink at the Notify level and is never written: changes then live in
+//   memory only, and fetches give their defaults until then.
+// - A file the user may not write is not replaced: the save is reported as above.
+//   The file's mode decides, for root as for anyone, so a file made read-only
+//   stays so; the same holds for a folder that may not take the temporary file.
+// - A save first removes the temporary files of its file whose writer (by the pid
+//   in the name) no longer runs: a save that was cut off leaves only its own.
 // - Names that the file could not hold (empty, a line break, '=' in a key, ']' in
 //   a section, ...) are reported the same way and change nothing.
 // - Between Kill and the next Init every operation does nothing: fetches give

@@ -5,13 +5,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +43,12 @@ std::string readAll(const fs::path& p) {
 void writeAll(const fs::path& p, std::string_view data) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+int temporaryFiles(const fs::path& dir) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".tmp";
+    return n;
 }
 
 std::set<std::string> entries(const fs::path& dir) {
@@ -85,8 +96,8 @@ TEST_F(IniTest, NamesMatchInAnyCase) {
     EXPECT_EQ(ini.Fetch("Window", "YPos"), "20");
     ini.Update("window", "xpos", "11");
     EXPECT_EQ(ini.Fetch("WINDOW", "XPOS"), "11");
-    // The existing spelling is kept and no second key appears.
-    EXPECT_EQ(readAll("X.INI"), "[WINDOW]\nXPOS=11\nypos=20\n");
+    // The existing spelling is kept, no second key appears, the other line stays.
+    EXPECT_EQ(readAll("X.INI"), "[WINDOW]\nXPOS=11\nypos = 20 \n");
 }
 
 TEST_F(IniTest, FetchDefaultsAndTryFetch) {
@@ -150,34 +161,300 @@ TEST_F(IniTest, SaveReplacesTheFileAtomically) {
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file's mode is kept";
 }
 
-// A rewrite keeps what a person may have written into the file.
-TEST_F(IniTest, RewriteKeepsCommentsAndDuplicateKeys) {
-    struct Case {
-        const char* name;
-        std::string before;
-        std::string after;  // after Update("Main", "YPos", "2")
-    };
-    const Case cases[] = {
-        {"comments before entries and at the end",
-         "[Main]\n; where the window was\nXPos=1\n; the end\n\n# really\n",
-         "[Main]\n\n; where the window was\nXPos=1\nYPos=2\n; the end\n\n# really\n"},
-        {"only comments", "; nothing yet\n\n; still nothing",
+// 4,096 random bytes without NUL, fixed by the seed; the last line has no line end
+// and the first line end is LF, so what a save adds is known.
+std::string randomText() {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(1, 255);
+    std::string s(4096, ' ');
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    s.back() = 'x';
+    const std::size_t lf = s.find('\n');
+    if (lf != std::string::npos && lf > 0 && s[lf - 1] == '\r') s[lf - 1] = 'x';
+    return s;
+}
+
+struct SaveCase {
+    std::string name;
+    std::string before;
+    std::string section;
+    std::vector<std::pair<std::string, std::string>> entries;  // saved in one Update
+    std::string after;
+};
+
+std::vector<SaveCase> saveCases() {
+    const std::string noise = randomText();
+    const std::string longLine(10 * 1024 * 1024, 'x');
+    const std::string bom = "\xEF\xBB\xBF";
+    return {
+        {"comments, blank lines and a line without '='",
+         "; top\n\n[Main]\n; where the window was\nXPos = 1 \njust words\n\n; the end\n\n# "
+         "really\n",
+         "Main",
+         {{"XPos", "5"}, {"YPos", "2"}},
+         "; top\n\n[Main]\n; where the window was\nXPos = 5 \nYPos=2\njust words\n\n; the end\n\n"
+         "# really\n"},
+        {"random bytes without NUL",
+         noise,
+         "Main",
+         {{"XPos", "10"}},
+         noise + "\n\n[Main]\nXPos=10\n"},
+        {"a 10 MB line without '=' among the keys",
+         "[Main]\n" + longLine + "\nXPos=1\n",
+         "Main",
+         {{"XPos", "2"}},
+         "[Main]\n" + longLine + "\nXPos=2\n"},
+        {"a 10 MB last line without a line end",
+         "[Main]\nXPos=1\n" + longLine,
+         "Main",
+         {{"YPos", "2"}},
+         "[Main]\nXPos=1\nYPos=2\n" + longLine},
+        {"duplicate sections: the first is written, the second kept",
+         "[A]\nK=1\n[B]\nX=1\n[a]\nK=2\nL=3\n",
+         "A",
+         {{"K", "9"}, {"L", "8"}},
+         "[A]\nK=9\nL=8\n[B]\nX=1\n[a]\nK=2\nL=3\n"},
+        {"duplicate keys: the first is written, the second kept",
+         "[S]\nK=first\nk=second\n",
+         "S",
+         {{"k", "new"}},
+         "[S]\nK=new\nk=second\n"},
+        {"CR LF line ends",
+         "[Main]\r\nXPos=1\r\n; end\r\n",
+         "Main",
+         {{"XPos", "5"}, {"YPos", "2"}},
+         "[Main]\r\nXPos=5\r\nYPos=2\r\n; end\r\n"},
+        {"CR LF line ends, a new section",
+         "[Main]\r\nXPos=1\r\n",
+         "New",
+         {{"K", "v"}},
+         "[Main]\r\nXPos=1\r\n\r\n[New]\r\nK=v\r\n"},
+        {"a UTF-8 byte-order mark before the section written",
+         bom + "[Main]\nXPos=1\n; J\xC3\xB6rg\n",
+         "main",
+         {{"XPos", "2"}},
+         bom + "[Main]\nXPos=2\n; J\xC3\xB6rg\n"},
+        {"only a byte-order mark", bom, "Main", {{"XPos", "1"}}, bom + "[Main]\nXPos=1\n"},
+        {"no line end at the end, a key added",
+         "[Main]\nXPos=1",
+         "Main",
+         {{"YPos", "2"}},
+         "[Main]\nXPos=1\nYPos=2\n"},
+        {"no line end at the end, its value changed",
+         "[Main]\nXPos=1",
+         "Main",
+         {{"XPos", "9"}},
+         "[Main]\nXPos=9"},
+        {"blanks around names and values",
+         "[S]\n  Key\t=  old  \nEmpty =   \n",
+         "S",
+         {{"key", "new"}, {"EMPTY", "v"}},
+         "[S]\n  Key\t=  new  \nEmpty =v\n"},
+        {"a header with blanks and a comment",
+         "  [ Main ]  ; c\nXPos=1\n",
+         "Main",
+         {{"XPos", "3"}},
+         "  [ Main ]  ; c\nXPos=3\n"},
+        {"a section line without ']' ends the section before it",
+         "[Main]\nXPos=1\n[Other\nA=1\n",
+         "Main",
+         {{"YPos", "2"}},
+         "[Main]\nXPos=1\nYPos=2\n[Other\nA=1\n"},
+        {"a section line without ']' opens no section",
+         "[Main]\nXPos=1\n[Other\nA=1\n",
+         "Other",
+         {{"A", "2"}},
+         "[Main]\nXPos=1\n[Other\nA=1\n\n[Other]\nA=2\n"},
+        {"keys before the first section belong to none",
+         "K=1\n[Main]\n",
+         "Main",
+         {{"K", "2"}},
+         "K=1\n[Main]\nK=2\n"},
+        {"a section without keys",
+         "[Main]\n; nothing yet\n[Next]\n",
+         "Main",
+         {{"K", "1"}},
+         "[Main]\nK=1\n; nothing yet\n[Next]\n"},
+        {"only comments",
+         "; nothing yet\n\n; still nothing",
+         "Main",
+         {{"YPos", "2"}},
          "; nothing yet\n\n; still nothing\n\n[Main]\nYPos=2\n"},
-        {"duplicate keys, the first is read", "[Other]\nK=first\nk=second\n",
-         "[Other]\nK=first\nK=second\n\n\n[Main]\nYPos=2\n"},
-        {"line ends CR LF", "[Main]\r\nXPos=1\r\n; end\r\n", "[Main]\nXPos=1\nYPos=2\n; end\n"},
+        {"a file that ends in a blank line",
+         "[A]\nK=1\n\n",
+         "B",
+         {{"K", "2"}},
+         "[A]\nK=1\n\n[B]\nK=2\n"},
+        {"the same value again",
+         "[Main]\nXPos = 1 \r\n",
+         "Main",
+         {{"XPos", "1"}},
+         "[Main]\nXPos = 1 \r\n"},
+        {"an empty file", "", "Main", {{"XPos", "1"}}, "[Main]\nXPos=1\n"},
     };
-    for (const Case& c : cases) {
+}
+
+// One save through the manager changes the keys it writes and no other byte.
+TEST_F(IniTest, ASaveKeepsEveryLineItDoesNotWrite) {
+    for (const SaveCase& c : saveCases()) {
         SCOPED_TRACE(c.name);
         writeAll("X.INI", c.before);
-        IniClass ini;
-        ini.Init("X.INI");
-        if (std::string_view(c.name).starts_with("duplicate")) {
-            EXPECT_EQ(ini.Fetch("other", "k"), "first");
+        CapturingSink sink;
+        {
+            IniClass ini;
+            ini.Init("X.INI");
+            std::vector<IniClass::Entry> entries;
+            for (const auto& [k, v] : c.entries) entries.emplace_back(k, v);
+            ini.Update(c.section, entries);
         }
-        ini.Update("Main", "YPos", "2");
-        EXPECT_EQ(readAll("X.INI"), c.after);
+        const std::string after = readAll("X.INI");
+        if (after.size() > 1000 || c.after.size() > 1000) {
+            const auto diff =
+                std::mismatch(after.begin(), after.end(), c.after.begin(), c.after.end());
+            EXPECT_TRUE(after == c.after)
+                << "sizes " << after.size() << " and " << c.after.size()
+                << ", first difference at byte " << (diff.first - after.begin());
+        } else {
+            EXPECT_EQ(after, c.after);
+        }
+        EXPECT_TRUE(sink.messages().empty());
+        EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI"}));
+        IniClass reader;
+        reader.Init("X.INI");
+        for (const auto& [k, v] : c.entries) EXPECT_EQ(reader.Fetch(c.section, k, "absent"), v);
     }
+}
+
+TEST_F(IniTest, ReadingFollowsProfileFileRules) {
+    writeAll("X.INI",
+             "K=before any section\n"
+             "[A]\nK=1\nk=2\n"
+             "[B]\n Spaced Key = spaced value \nNoEquals\n=no name\n"
+             "[a]\nK=3\nL=only in the second [A]\n"
+             "[Broken\nM=after a broken section line\n"
+             "  [ C ]  trailing\nM=c\n; X=commented\n# Y=commented\n"
+             "[D]\r\nCR=lf\r\nEmpty=\r\n");
+    struct Case {
+        const char *section, *key;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"A", "K", "1"},
+        {"a", "k", "1"},
+        {"A", "L", std::nullopt},
+        {"B", "spaced key", "spaced value"},
+        {"B", "NoEquals", std::nullopt},
+        {"B", "", std::nullopt},
+        {"Broken", "M", std::nullopt},
+        {"a", "M", std::nullopt},
+        {"C", "M", "c"},
+        {"C", "X", std::nullopt},
+        {"C", "; X", std::nullopt},
+        {"D", "CR", "lf"},
+        {"D", "Empty", ""},
+        {"", "K", std::nullopt},
+    };
+    IniClass ini;
+    ini.Init("X.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.section + "] " + c.key);
+        const std::string got = ini.Fetch(c.section, c.key, "absent");
+        EXPECT_EQ(got, c.want.value_or("absent"));
+    }
+}
+
+// A file the user may not write is not replaced, root or not: the mode decides.
+TEST_F(IniTest, AFileThatMayNotBeWrittenIsReportedOnceAndKept) {
+    struct Case {
+        const char* name;
+        const char* file;  // as given to Init
+        fs::path path;
+        mode_t fileMode, folderMode;  // the folder is the file's own
+    };
+    fs::create_directory("ro");
+    const Case cases[] = {
+        {"a read-only file", ".\\Brenmar.INI", dir_ / "Brenmar.INI", 0444, 0700},
+        {"a file only its group and others may write", "ro\\X.INI", dir_ / "ro" / "X.INI", 0466,
+         0755},
+        {"a folder that cannot take the temporary file", "ro\\X.INI", dir_ / "ro" / "X.INI", 0644,
+         0555},
+    };
+    const std::string before = "[Main]\nXPos=1\n; kept\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = c.path.parent_path();
+        fs::remove(c.path);
+        writeAll(c.path, before);
+        auto setModes = [&](mode_t file, mode_t dir) {
+            ASSERT_EQ(::chmod(c.path.c_str(), file), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), dir), 0);
+        };
+        setModes(c.fileMode, c.folderMode);
+        CapturingSink sink;
+        IniClass ini;
+        ini.Init(c.file);
+        ini.Update("Main", "XPos", "2");
+        ini.Update("Main", "YPos", "3");
+        ini.Update();
+        ASSERT_EQ(sink.messages().size(), 1u) << "one message for the failure, not one a save";
+        EXPECT_EQ(sink.messages()[0].id, app::kMsgIniNotSaved);
+        EXPECT_THAT(sink.messages()[0].text, testing::HasSubstr(c.path.string()));
+        EXPECT_EQ(readAll(c.path), before);
+        struct stat st {};
+        ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.fileMode);
+        EXPECT_EQ(ini.Fetch("Main", "XPos"), "2") << "the change lives on in memory";
+        EXPECT_EQ(temporaryFiles(folder), 0);
+
+        // Once the file may be written, the pending changes go in; a new failure
+        // is reported again.
+        setModes(0644, 0755);
+        ini.Update();
+        EXPECT_EQ(readAll(c.path), "[Main]\nXPos=2\nYPos=3\n; kept\n");
+        setModes(c.fileMode, c.folderMode);
+        ini.Update("Main", "XPos", "4");
+        EXPECT_EQ(sink.messages().size(), 2u);
+        EXPECT_EQ(readAll(c.path), "[Main]\nXPos=2\nYPos=3\n; kept\n");
+        setModes(0644, 0755);
+    }
+}
+
+// A pid that no process has any more: a child that has ended and been reaped.
+pid_t endedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(IniTest, ASaveRemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
+    const std::string gone = std::to_string(endedPid());
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string alive = std::to_string(running);
+    const std::string self = std::to_string(::getpid());
+    const std::set<std::string> removed = {".X.INI." + gone + ".0.tmp",
+                                           ".X.INI." + gone + ".17.tmp"};
+    const std::set<std::string> kept = {
+        ".X.INI." + alive + ".3.tmp",  // its writer runs
+        ".X.INI." + self + ".9.tmp",   // this process's own
+        ".Y.INI." + gone + ".0.tmp",   // another file's
+        ".X.INI." + gone + ".tmp",    ".X.INI." + gone + ".x1.tmp",
+        "X.INI." + gone + ".0.tmp",   ".X.INI.0.1.tmp",
+    };
+    for (const auto& n : removed) writeAll(n, "half a save");
+    for (const auto& n : kept) writeAll(n, "not ours to remove");
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update("S", "K", "v");
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+    std::set<std::string> want = kept;
+    want.insert("X.INI");
+    EXPECT_EQ(entries(dir_), want);
 }
 
 TEST_F(IniTest, WritesThroughASymbolicLink) {
@@ -234,8 +511,8 @@ TEST_F(IniTest, UpdateWithoutChangesWritesNothing) {
     EXPECT_FALSE(fs::exists("X.INI"));
 }
 
-// A file that exists but cannot be read is reported once and never written; the
-// manager still keeps changes in memory.
+// A file that exists but cannot be read as text is reported once and never
+// written; the manager goes on with defaults and keeps changes in memory.
 struct UnreadableCase {
     const char* name;
     std::string (*make)();  // makes X.INI; returns its bytes, "" when not a regular file
@@ -252,6 +529,7 @@ TEST_P(IniUnreadableTest, ReportedOnceAndLeftAsItIs) {
     CapturingSink sink;
     IniClass ini;
     ini.Init(".\\X.INI");
+    EXPECT_EQ(ini.Fetch("Main", "XPos", "default"), "default") << "nothing of it is read";
     ini.Update("Main", "XPos", "10");
     ini.Update("Main", "YPos", "20");
     ini.Update();
@@ -271,50 +549,44 @@ TEST_P(IniUnreadableTest, ReportedOnceAndLeftAsItIs) {
     EXPECT_EQ(entries(dir_), (std::set<std::string>{"X.INI"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, IniUnreadableTest,
-    testing::Values(UnreadableCase{"directory",
-                                   [] {
-                                       fs::create_directory("X.INI");
-                                       return std::string();
-                                   },
-                                   false},
-                    UnreadableCase{"fifo",
-                                   [] {
-                                       EXPECT_EQ(::mkfifo("X.INI", 0644), 0);
-                                       return std::string();
-                                   },
-                                   false},
-                    UnreadableCase{"binary",
-                                   [] {
-                                       const std::string bytes =
-                                           "[Main]\nXPos=1\n\0\x01\x02[Other]\nA=1\n"s;
-                                       writeAll("X.INI", bytes);
-                                       return bytes;
-                                   },
-                                   false},
-                    UnreadableCase{"unterminated section",
-                                   [] {
-                                       const std::string bytes = "[Main]\nXPos=1\n[Other\nA=1\n";
-                                       writeAll("X.INI", bytes);
-                                       return bytes;
-                                   },
-                                   false},
-                    UnreadableCase{"no permission",
-                                   [] {
-                                       const std::string bytes = "[Main]\nXPos=1\n";
-                                       writeAll("X.INI", bytes);
-                                       ::chmod("X.INI", 0);
-                                       return bytes;
-                                   },
-                                   true}),
-    [](const testing::TestParamInfo<UnreadableCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n) {
-            if (ch == ' ') ch = '_';
-        }
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Files, IniUnreadableTest,
+                         testing::Values(UnreadableCase{"directory",
+                                                        [] {
+                                                            fs::create_directory("X.INI");
+                                                            return std::string();
+                                                        },
+                                                        false},
+                                         UnreadableCase{"fifo",
+                                                        [] {
+                                                            EXPECT_EQ(::mkfifo("X.INI", 0644), 0);
+                                                            return std::string();
+                                                        },
+                                                        false},
+                                         UnreadableCase{
+                                             "binary",
+                                             [] {
+                                                 const std::string bytes =
+                                                     "[Main]\nXPos=1\n\0\x01\x02[Other]\nA=1\n"s;
+                                                 writeAll("X.INI", bytes);
+                                                 return bytes;
+                                             },
+                                             false},
+                                         UnreadableCase{"no permission",
+                                                        [] {
+                                                            const std::string bytes =
+                                                                "[Main]\nXPos=1\n";
+                                                            writeAll("X.INI", bytes);
+                                                            ::chmod("X.INI", 0);
+                                                            return bytes;
+                                                        },
+                                                        true}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n) {
+                                 if (ch == ' ') ch = '_';
+                             }
+                             return n;
+                         });
 
 TEST_F(IniTest, NamesAndValuesTheFileCannotHoldChangeNothing) {
     struct Case {

@@ -2,7 +2,7 @@
 // shut-down.
 #pragma once
 
-#include "tests/provet_records.h"
+#include "tolvane/provet_records.h"
 
 namespace tolvane {
 

@@ -1,10 +1,10 @@
 // The frame around each exported test procedure.
-#include "tests/test_procedure.h"
+#include "tolvane/test_procedure.h"
 
 #include <exception>
 #include <string>
 
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 namespace tolvane {
 

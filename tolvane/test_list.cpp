@@ -1,9 +1,9 @@
 // The runner's list entry: the 23 tests of the library, by group, in a fixed order.
-#include "tests/test_list.h"
+#include "tolvane/test_list.h"
 
 #include <exception>
 
-#include "tests/test_procedure.h"
+#include "tolvane/test_procedure.h"
 
 namespace tolvane {
 namespace {

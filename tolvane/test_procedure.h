@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "string/zr_system_string.h"
-#include "tests/provet_records.h"
+#include "tolvane/provet_records.h"
 
 #define TOLVANE_EXPORT extern "C" __attribute__((visibility("default")))
 

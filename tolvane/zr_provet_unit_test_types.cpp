@@ -1,5 +1,5 @@
 // Assertion helpers and the result object they fill.
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 #include "platform/runtime/text.h"
 

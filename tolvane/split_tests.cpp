@@ -2,8 +2,8 @@
 // Each asserts the line count first and reads lines only when the count is right.
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/queue.h"
-#include "tests/test_procedure.h"
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/test_procedure.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 using tolvane::AssertThat;
 using tolvane::IsEqualTo;

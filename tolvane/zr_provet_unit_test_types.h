@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/runtime/types.h"
-#include "tests/provet_records.h"
+#include "tolvane/provet_records.h"
 
 namespace tolvane {
 

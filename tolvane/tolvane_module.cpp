@@ -8,14 +8,14 @@
 // fuzzy matcher and the INI manager (no final Update) and clears the references,
 // then the program module destroys the INI manager, the error manager and the
 // test-list holder.
-#include "tests/tolvane_module.h"
+#include "tolvane/tolvane_module.h"
 
 #include <atomic>
 
 #include "frame/program_frame.h"
-#include "tests/test_list.h"
-#include "tests/test_procedure.h"
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/test_list.h"
+#include "tolvane/test_procedure.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "platform/classes/error_class.h"
 #include "platform/classes/ini_class.h"
 #include "platform/classes/message_sink.h"
-#include "tests/test_list.h"
-#include "tests/test_procedure.h"
-#include "tests/tolvane_module.h"
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/test_list.h"
+#include "tolvane/test_procedure.h"
+#include "tolvane/tolvane_module.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 extern "C" rt::LONG PROVET_GETLISTOFTESTPROCEDURES(ProvetCell* cell) noexcept;
 extern "C" rt::LONG CURRENTTESTS() noexcept;

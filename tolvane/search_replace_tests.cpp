@@ -1,8 +1,8 @@
 // Tests of searching, editing and replacing. Every step runs even after a failed
 // assertion; the first failure is the one recorded.
 #include "platform/runtime/fixed_string.h"
-#include "tests/test_procedure.h"
-#include "tests/zr_provet_unit_test_types.h"
+#include "tolvane/test_procedure.h"
+#include "tolvane/zr_provet_unit_test_types.h"
 
 using tolvane::AssertThat;
 using tolvane::IsEqualTo;
