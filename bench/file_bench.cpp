@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/files/file.h"
 #include "platform/files/sqlite_driver.h"
 #include "platform/files/view.h"
@@ -205,33 +205,6 @@ void BM_LastNameWalk_RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_LastNameWalk_RawSqlite)->Unit(benchmark::kMillisecond);
 
-// The console output, plus each case's time per iteration for the ratio: the mean
-// when the run was repeated, else the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
-                means[name] = r.GetAdjustedRealTime();
-            } else if (r.run_type == Run::RT_Iteration) {
-                times[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    double time(const std::string& name) const {
-        if (auto m = means.find(name); m != means.end()) return m->second;
-        auto t = times.find(name);
-        return t == times.end() ? 0 : t->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> means;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,7 +227,7 @@ int main(int argc, char** argv) {
         if (view.count != kRecords || !(view == direct))
             die("the view and the raw loop do not yield the same records in the same order");
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double view = reporter.time("BM_LastNameWalk_View");
     const double raw = reporter.time("BM_LastNameWalk_RawSqlite");
