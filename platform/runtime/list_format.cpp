@@ -215,8 +215,8 @@ std::string cellText(const FieldValue& value, const Picture* picture) {
 std::vector<int> unformattedWidths(const QueueBase& queue) {
     std::vector<int> widths;
     const FieldTable table = queue.fields();
-    if (table.empty()) {
-        if (queue.records() > 0) widths.push_back(static_cast<int>(queue.recordText(1).size()));
+    if (table.empty()) {  // no row is read: other threads may be changing them
+        if (queue.recordSize() > 0) widths.push_back(static_cast<int>(queue.recordSize()));
         return widths;
     }
     for (const FieldDesc& d : table) {
@@ -247,7 +247,7 @@ std::vector<int> unformattedWidths(const QueueBase& queue) {
     return widths;
 }
 
-std::vector<std::string> listCells(const ListFormat* format, const QueueBase& queue, LONG n) {
+std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n) {
     std::vector<std::string> cells;
     const FieldTable table = queue.fields();
     const void* row = queue.rowData(n);

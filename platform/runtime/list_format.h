@@ -78,12 +78,12 @@ std::string checkListFormat(const ListFormat& format, const QueueBase& queue);
 // The cells of row n of `queue` (1-based, must exist): under `format`, one per
 // column; without a format (null), one per field that is not a group. A record
 // without a field table shows its text as one cell.
-std::vector<std::string> listCells(const ListFormat* format, const QueueBase& queue, LONG n);
+std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n);
 
 // The width in characters of each column a list without a format shows (one per
 // cell of listCells): a text field's full size, a number's longest decimal text
 // with its sign. A record without a field table has one column as wide as its
-// record, known once the queue has a row (none before).
+// record (none for a record that owns memory). Reads no row.
 std::vector<int> unformattedWidths(const QueueBase& queue);
 
 // The cell text of one value under a picture (or none), as described above.

@@ -264,8 +264,6 @@ TEST(UnformattedWidthsTest, EachColumnHoldsItsFieldsWidestText) {
         EXPECT_EQ(int(cells[i].size()), widths[i]) << "cell " << i + 1 << ": " << cells[i];
 
     rt::Queue<NoTable> plain;
-    EXPECT_TRUE(rt::unformattedWidths(plain).empty());
-    plain.add();
     EXPECT_EQ(rt::unformattedWidths(plain), (std::vector<int>{int(sizeof(NoTable))}));
 }
 
