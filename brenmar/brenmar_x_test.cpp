@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -195,6 +196,49 @@ std::vector<std::pair<int, int>> inkRuns(const QImage& img, const QRect& r, int 
         blank = 0;
     }
     return runs;
+}
+
+// ---- data files: what the person is told, and what any SQLite tool finds -------------
+
+// The message boxes with this title that come up, each answered with Return, until
+// `quiet` has passed without a new one; the time the first one came.
+struct Boxes {
+    int count = 0;
+    std::optional<Clock::duration> first;
+};
+Boxes answerBoxes(const std::string& title, Clock::time_point since,
+                  std::chrono::milliseconds quiet, std::chrono::milliseconds patience) {
+    Boxes seen;
+    std::vector<unsigned long> known;
+    auto last = Clock::now();
+    const auto until = Clock::now() + patience;
+    while (Clock::now() - last < quiet && Clock::now() < until) {
+        for (unsigned long id : windowsTitled(title)) {
+            if (std::find(known.begin(), known.end(), id) != known.end()) continue;
+            known.push_back(id);
+            ++seen.count;
+            if (!seen.first) seen.first = Clock::now() - since;
+            pressKey(id, "Return");
+            last = Clock::now();
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+}
+
+// The rows Browse 2 shows: bands of ink down its first column, which has no header,
+// above the horizontal scroll bar its whole fields call for.
+int rowsInBrowse2(const XWindow& browse, const display::DialogUnits& du) {
+    const QImage img = grab(browse.client);
+    const QRect column(du.x(2) + 2, du.y(2) + 2, du.x(40), du.y(132) - du.y(20));
+    int rows = 0, blank = 2;
+    for (int y = column.top(); y <= column.bottom(); ++y) {
+        bool ink = false;
+        for (int x = column.left(); x <= column.right() && !ink; ++x) ink = isInk(img.pixel(x, y));
+        if (ink && blank >= 2) ++rows;
+        blank = ink ? 0 : blank + 1;
+    }
+    return rows;
 }
 
 // Brenmar, started as a person starts it, in its own folder.
@@ -422,6 +466,94 @@ TEST_F(BrenmarXTest, ASecondStartPutsMainWhereItWasLeftAndBrowse2ShowsWholeField
         << left.x() << ", " << left.y();
     click(at(*main, 252 + 10, 140 + 7));
     EXPECT_TRUE(brenmar.endsWell());
+}
+
+// A damaged People file: one "File Not Opened" for the whole start, Main comes up
+// with an empty list, and the file is as it was.
+TEST_F(BrenmarXTest, ADamagedPeopleFileIsReportedOnceAndLeftAsItWas) {
+    const std::string people = (folder_.path() / "PEOPLE").string();
+    std::string junk = "SQLite format 3";
+    junk.push_back('\0');
+    for (int i = 0; i < 8176; ++i) junk.push_back(char((i * 7919 + 13) & 0xFF));
+    files::testing::writeBytes(people, junk);
+    Program brenmar(folder_.path());
+    const Boxes shown = answerBoxes("File Not Opened", Clock::now(), 4s, kPatience);
+    EXPECT_EQ(shown.count, 1) << "the failure is reported once";
+    const auto main = await("List From Queue");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(windowsTitled("File Not Opened").empty());
+    click(at(*main, 252 + 10, 140 + 7));
+    EXPECT_TRUE(brenmar.endsWell());
+    EXPECT_EQ(files::testing::fileBytes(people), junk);
+}
+
+// A People file another program holds: waited for about ten seconds, then one
+// "File In Use", and no second one while Main is up.
+TEST_F(BrenmarXTest, APeopleFileInUseIsReportedOnceAfterAboutTenSeconds) {
+    const std::string people = (folder_.path() / "PEOPLE").string();
+    {
+        const fs::path was = fs::current_path();
+        fs::current_path(folder_.path());
+        brenmar::testing::writePeople({{1, "Ann", "Abel", "M"}});
+        fs::current_path(was);
+    }
+    files::testing::Shell other({people});
+    other.send("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n.print held\n");
+    ASSERT_TRUE(other.waitFor("held")) << other.printed();
+    const std::string bytes = files::testing::fileBytes(people);
+
+    const auto start = Clock::now();
+    Program brenmar(folder_.path());
+    const Boxes shown = answerBoxes("File In Use", start, 15s, 60s);
+    EXPECT_EQ(shown.count, 1) << "the lock is reported once";
+    ASSERT_TRUE(shown.first);
+    EXPECT_GE(*shown.first, 10s) << "the lock was not waited for";
+    EXPECT_LT(*shown.first, 20s) << "the lock was waited for more than once";
+    const auto main = await("List From Queue");
+    ASSERT_TRUE(main);
+    click(at(*main, 252 + 10, 140 + 7));
+    EXPECT_TRUE(brenmar.endsWell());
+    other.send("COMMIT;\n");
+    EXPECT_EQ(other.finish(), 0) << other.printed();
+    EXPECT_EQ(files::testing::fileBytes(people), bytes);
+}
+
+// The sqlite3 shell checks the People file Brenmar used, and a person it adds
+// is in Brenmar's list at the next start.
+TEST_F(BrenmarXTest, TheSqliteShellChecksThePeopleFileAndThePersonItAddsIsListed) {
+    const std::string people = (folder_.path() / "PEOPLE").string();
+    {
+        const fs::path was = fs::current_path();
+        fs::current_path(folder_.path());
+        brenmar::testing::writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}});
+        fs::current_path(was);
+    }
+    auto listed = [&] {
+        Program brenmar(folder_.path());
+        const auto main = await("List From Queue");
+        EXPECT_TRUE(main && gone("Processing Records"));
+        if (!main) return -1;
+        click(at(*main, 150 + 10, 140 + 7));  // Browse 2
+        const auto browse = await("Queue, Unformatted");
+        EXPECT_TRUE(browse) << "no Browse 2";
+        if (!browse) return -1;
+        std::this_thread::sleep_for(300ms);
+        const int rows = rowsInBrowse2(*browse, du_);
+        click(at(*browse, 241 + 10, 138 + 7));
+        EXPECT_TRUE(gone("Queue, Unformatted"));
+        click(at(*main, 252 + 10, 140 + 7));
+        EXPECT_TRUE(brenmar.endsWell());
+        return rows;
+    };
+    EXPECT_EQ(listed(), 4) << "two people and two totals";
+    EXPECT_EQ(files::testing::sqliteShell(people, "PRAGMA integrity_check").output, "ok\n");
+    const auto added = files::testing::sqliteShell(
+        people,
+        "INSERT INTO records(\"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", \"PEO:GENDER\") "
+        "VALUES(3, 'Cid', 'Cole', 'M')");
+    ASSERT_EQ(added.status, 0) << added.output;
+    EXPECT_EQ(listed(), 5) << "the person the shell added is not listed";
+    EXPECT_EQ(files::testing::sqliteShell(people, "PRAGMA integrity_check").output, "ok\n");
 }
 
 }  // namespace
