@@ -3,7 +3,8 @@
 // and the list holds every person and the totals. The reference, in the same
 // run, walks the same file in id order through a plain view and adds the same
 // queue rows (the person rows, the three totals kept up to date, the sort by id).
-// The ratio between the two is what we watch.
+// The ratio of their medians is what we watch. Writing the file takes a while on a
+// disk (a transaction per record): TMPDIR=/dev/shm makes it seconds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -142,22 +143,31 @@ double timeBuildQueue(rt::LONG& rows) {
     return built ? seconds : -1;
 }
 
+// Each repetition times the plain walk and then a start of Brenmar, so that a busy
+// neighbour on the machine weighs on both alike; main prints their medians' ratio.
+std::vector<double> g_build, g_plain;
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void BM_BuildQueue(benchmark::State& state) {
     app::CapturingSink sink;  // keeps any message box from waiting for a person
-    double build = 0, plain = 0;
     rt::LONG rows = 0, plainRows = 0;
     for (auto _ : state) {
-        const double b = timeBuildQueue(rows);
-        if (b < 0) {
-            state.SkipWithError("the progress window never closed or the list never came up");
-            break;
-        }
         const auto from = Clock::now();
         plainRows = plainBuild();
-        const double p = std::chrono::duration<double>(Clock::now() - from).count();
-        state.SetIterationTime(b);
-        build += b;
-        plain += p;
+        const double plain = std::chrono::duration<double>(Clock::now() - from).count();
+        const double build = timeBuildQueue(rows);
+        if (build < 0) {
+            state.SkipWithError("the progress window never closed or the list never came up");
+            return;
+        }
+        g_plain.push_back(plain);
+        g_build.push_back(build);
+        state.SetIterationTime(build);
     }
     if (rows != kPeople + kTotals || plainRows != rows) {
         state.SkipWithError(("the list holds " + std::to_string(rows) + " rows, the plain walk " +
@@ -166,15 +176,12 @@ void BM_BuildQueue(benchmark::State& state) {
                                 .c_str());
         return;
     }
-    const double n = double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kPeople);
-    state.counters["buildqueue_ms"] = build / n * 1e3;
-    state.counters["plain_walk_ms"] = plain / n * 1e3;
-    state.counters["ratio"] = plain > 0 ? build / plain : 0;
+    state.counters["plain_walk_ms"] = g_plain.back() * 1e3;
 }
 BENCHMARK(BM_BuildQueue)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -194,6 +201,12 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (writePeople()) {
         benchmark::RunSpecifiedBenchmarks();
+        const double build = median(g_build), plain = median(g_plain);
+        if (build > 0 && plain > 0)
+            std::printf(
+                "BuildQueue %.1f ms, plain view walk %.1f ms (medians): %.2fx (goal: at most "
+                "1.50x)\n",
+                build * 1e3, plain * 1e3, build / plain);
     } else {
         std::fprintf(stderr, "could not write the People file\n");
         rc = 1;

@@ -101,18 +101,27 @@ void ReportManager::cycle() {
         if (OpenReport() != kLevelBenign) return endRun(kRequestCancelled, 0);
     }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + TimeSlice;
+    Clock::time_point checked = Clock::now();
+    const Clock::time_point end = checked + TimeSlice;
     bool sliceOver = false;
+    // Records that come fast are timed in strides, so that reading the clock costs
+    // little beside them; a slow one brings the stride back to one record.
+    int stride = 1, untilCheck = 1;
     for (rt::LONG i = 0; RecordsPerCycle <= 0 || i < RecordsPerCycle; ++i) {
         const rt::BYTE level = Next();
         if (level == kEndOfOrder) return complete();
         if (level != kDone) return endRun(kRequestCancelled, process_->GetPercentile());
         ++taken_;
         if (TakeRecord() != kLevelBenign) return complete();
-        if (Clock::now() >= end) {
+        if (--untilCheck > 0) continue;
+        const Clock::time_point now = Clock::now();
+        if (now >= end) {
             sliceOver = true;
             break;
         }
+        stride = now - checked < std::chrono::milliseconds(1) ? std::min(stride * 2, 64) : 1;
+        untilCheck = stride;
+        checked = now;
     }
     showProgress(std::min<rt::BYTE>(process_->GetPercentile(), 99));
     // Behind what the person did meanwhile, so that it is handled first.
