@@ -218,10 +218,10 @@ bool changeWindow(const char* what, WindowHandle h, F&& change) noexcept {
 }
 }  // namespace
 
-bool moved(WindowHandle h, Rect r) noexcept {
+bool moved(WindowHandle h, Rect r, std::uint32_t basis) noexcept {
     return changeWindow("moved", h, [&](Window& w) {
-        ++w.movedReports;
-        if (w.minimised || w.maximised) return;  // not the normal geometry
+        if (w.minimised || w.maximised) return;                    // not the normal geometry
+        if (basis != kAnyBasis && basis != w.geometrySet) return;  // the program's set is newer
         if (r.x != kDefault) w.normal.x = r.x;
         if (r.y != kDefault) w.normal.y = r.y;
         if (r.width != kDefault) w.normal.width = r.width;

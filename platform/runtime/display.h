@@ -21,6 +21,7 @@
 // the headless display library installs the headless display at load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,18 +34,27 @@ namespace rt {
 
 struct WindowView {
     std::string title;
-    Rect geometry;  // normal geometry, dialog units
+    // Normal geometry in dialog units: x, y place the window's outer frame (its
+    // title bar's corner), width and height are its client area's.
+    Rect geometry;
+    // Counts the program's settings of the geometry. A display moves the window to
+    // `geometry` only when this changed since it last did: a snapshot sent before
+    // the display reported where it placed the window carries the old count and
+    // never takes the window back there.
+    std::uint32_t geometrySet = 0;
     bool hidden = false;
     bool minimised = false;
     bool maximised = false;
     bool active = false;
+    // A later window of the same thread is open: this one takes no input, as the
+    // owner of a modal window would not.
+    bool blocked = false;
     int focus = 0;
-    // How many geometry reports (input::moved) and state reports (input::minimised,
-    // input::maximised) the model had taken for the window when it made this view.
-    // A display that counts its own reports knows from them that a view was made
-    // before the person's latest act reached the model, so that its geometry or
-    // state is older than what the screen shows and the model now holds.
-    LONG movedReports = 0;
+    // How many state reports (input::minimised, input::maximised) the model had
+    // taken for the window when it made this view. A display that counts its own
+    // knows from it that a view was made before the person's latest change of state
+    // reached the model, so that its state is older than what the screen shows and
+    // the model now holds.
     LONG stateReports = 0;
     friend bool operator==(const WindowView&, const WindowView&) = default;
 };
@@ -55,6 +65,9 @@ struct ControlView {
     bool enabled = true;
     LONG value = 0, low = 0, high = 100;  // progress bars
     std::vector<std::string> headers;     // lists: column headers
+    // Lists without a format: each column's width in characters, the full width of
+    // the field it shows (list_format.h, unformattedWidths).
+    std::vector<int> columnChars;
     friend bool operator==(const ControlView&, const ControlView&) = default;
 };
 
@@ -168,6 +181,10 @@ void setClipboard(std::string_view text);
 // What the user did, reported by a display (or a scripted user) from any thread.
 // Each call does nothing when the window is not open. Calls that name a control
 // that does not exist, or that is disabled or hidden, do nothing and return false.
+// While a later window of the same thread is open (a procedure's window opened
+// from this one's loop), a window takes no input: the acts below, up to
+// closeRequest, return false; and opening that later window drops the acts still
+// queued for the thread's earlier windows, so that none runs after it closes.
 // None of them reads a program's queue or variable (the owner of the window does
 // that, see window.h), and none throws: a failure inside is written to stderr and
 // the call returns false.
@@ -201,9 +218,12 @@ bool closeRequest(WindowHandle w) noexcept;
 bool activate(WindowHandle w) noexcept;
 // View facts, applied to the model at once, with no event. A geometry reported
 // while the window is minimised or maximised is not its normal one and is ignored.
-// Each report is counted in the window's views (WindowView::movedReports and
-// stateReports), ignored or not.
-bool moved(WindowHandle w, Rect geometry) noexcept;
+// `basis` is the WindowView::geometrySet the display had applied when it measured;
+// a report on an older basis is ignored (the program has set the geometry since,
+// and the display is about to follow it). kAnyBasis: the report always applies.
+// Each state report is counted in the window's views (WindowView::stateReports).
+inline constexpr std::uint32_t kAnyBasis = UINT32_MAX;
+bool moved(WindowHandle w, Rect geometry, std::uint32_t basis = kAnyBasis) noexcept;
 bool minimised(WindowHandle w, bool on) noexcept;
 bool maximised(WindowHandle w, bool on) noexcept;
 bool listScrolled(WindowHandle w, int list, LONG firstRow, int rowsInView) noexcept;

@@ -400,6 +400,7 @@ bool withControl(const char* what, WindowHandle h, int control, F&& check, Pendi
         std::lock_guard lock(s.mutex);
         Window* w = detail::findWindow(s, h);
         if (!w) return false;
+        if (detail::currentWindowOf(s, w->thread) != h) return false;  // a later window blocks it
         if (control != 0) {  // 0: the window itself, for keys and close requests
             Control* c = w->control(control);
             if (!c || c->disabled || c->hidden || !check(*c)) return false;

@@ -85,6 +85,7 @@ struct Window {
     std::shared_ptr<const WindowDef> def;
     std::string title;
     Rect normal;
+    std::uint32_t geometrySet = 0;  // settings of `normal` by the program (WindowView)
     bool hidden = false, minimised = false, maximised = false;
     LONG timer = 0;
     std::int64_t due = 0;
@@ -93,7 +94,7 @@ struct Window {
     std::map<std::pair<int, int>, std::string> other;
     std::map<int, Control> controls;  // menus negative, controls positive
     std::optional<WindowView> sentView;
-    LONG movedReports = 0, stateReports = 0;  // taken from the display (WindowView)
+    LONG stateReports = 0;  // state reports taken from the display (WindowView)
 
     Control* control(int n) {
         auto it = controls.find(n);
@@ -168,6 +169,11 @@ bool ownedHere(const Window& w) noexcept;
 // Sends what changed since the last send; on another thread than the owner, only
 // the model's own state, marking the rest stale and waking the owner.
 void refreshWindow(State& s, Window& w);
+// Sends the window's own view when it changed, without its controls (so it reads
+// no queue and may run on any thread).
+void refreshView(State& s, Window& w);
+// The same for every window of a thread: which of them is blocked changed.
+void refreshViews(State& s, LONG thread);
 // The owner's refresh of all its windows (the calling thread must be `thread`).
 void refreshThread(State& s, LONG thread);
 // Alerted on the control or on the window.

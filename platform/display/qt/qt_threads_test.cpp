@@ -401,16 +401,19 @@ TEST_P(CrossingTest, AfterBothChangesSettleTheModelAndTheScreenAgreeAndTheLaterW
 
 INSTANTIATE_TEST_SUITE_P(
     Crossings, CrossingTest,
-    ::testing::Values(Crossing{"the program resizes, then the person", false, false, kSetGeometry,
-                               false, 220, 150},
-                      Crossing{"the person resizes, then the program", true, false, kSetGeometry,
-                               false, 200, 120},
-                      Crossing{"the program maximises, then the person resizes", false, false,
-                               kMaximise, false, 220, 150},
-                      Crossing{"the program resizes, then the person maximises", false, true,
-                               kSetGeometry, true, 200, 120},
-                      Crossing{"the person maximises, then the program resizes", true, true,
-                               kSetGeometry, true, 200, 120}),
+    ::testing::Values(
+        // The person resized a window that did not show the program's size yet: the
+        // program's size reaches the screen after the person's act, and stays.
+        Crossing{"the program resizes, then the person before it shows", false, false, kSetGeometry,
+                 false, 200, 120},
+        Crossing{"the person resizes, then the program", true, false, kSetGeometry, false, 200,
+                 120},
+        Crossing{"the program maximises, then the person resizes", false, false, kMaximise, false,
+                 220, 150},
+        Crossing{"the program resizes, then the person maximises", false, true, kSetGeometry, true,
+                 200, 120},
+        Crossing{"the person maximises, then the program resizes", true, true, kSetGeometry, true,
+                 200, 120}),
     [](const ::testing::TestParamInfo<Crossing>& i) {
         std::string name;
         for (const char* p = i.param.what; *p; ++p)
