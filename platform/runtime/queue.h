@@ -154,4 +154,73 @@ private:
     std::vector<Record> rows_;
 };
 
+// ---- Keyed access ------------------------------------------------------------------
+// A key is one or two fields of the record, named by member pointers, and the buffer
+// holds the key to look for or to place. Fields compare in the platform's string
+// order: fixed strings byte by byte as unsigned bytes, the shorter counting as padded
+// with blanks, so trailing blanks never matter and case does; numbers by value.
+//
+// addByKey(q, &R::a [, &R::b]) inserts a copy of the buffer at its key's place in
+// ascending order, after every row whose key is not greater: rows with equal keys
+// stay in the order they came. It takes the queue to be in that order already, as
+// only these inserts keep it. The new row becomes the current one.
+//
+// getByKey(q, &R::a [, &R::b]) gets the first row whose key fields equal the
+// buffer's (exact; trailing blanks ignored). Without one it fails with
+// kEntryNotFound, and the buffer and the current row stay as they were.
+
+namespace detail {
+
+template <class T>
+int keyCompare(const T& a, const T& b) noexcept {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+// Both fields are padded with blanks to the same width, so their bytes decide.
+template <std::size_t N>
+int keyCompare(const FixedString<N>& a, const FixedString<N>& b) noexcept {
+    return std::memcmp(a.data, b.data, N);
+}
+template <class T>
+bool keyEqual(const T& a, const T& b) noexcept {
+    return a == b;
+}
+template <std::size_t N>
+bool keyEqual(const FixedString<N>& a, const FixedString<N>& b) noexcept {
+    return std::memcmp(a.data, b.data, N) == 0;
+}
+
+}  // namespace detail
+
+template <class Record, class... Field>
+requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) void addByKey(Queue<Record>& q,
+                                                                       Field Record::*... key) {
+    const Record& b = q.buffer;
+    // Binary search for the first row whose key is greater than the buffer's.
+    LONG low = 1, high = q.records() + 1;
+    while (low < high) {
+        const LONG mid = low + (high - low) / 2;
+        const Record& r = q.row(mid);
+        int c = 0;
+        ((c = c != 0 ? c : detail::keyCompare(r.*key, b.*key)), ...);
+        if (c <= 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    q.add(low);
+}
+
+template <class Record, class... Field>
+requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) bool getByKey(Queue<Record>& q,
+                                                                       Field Record::*... key) {
+    const Record& b = q.buffer;
+    const LONG n = q.records();
+    for (LONG i = 1; i <= n; ++i) {
+        const Record& r = q.row(i);
+        if ((detail::keyEqual(r.*key, b.*key) && ...)) return q.get(i);
+    }
+    return q.get(0);  // no row 0: fails with kEntryNotFound and changes nothing
+}
+
 }  // namespace rt
