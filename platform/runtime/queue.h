@@ -171,22 +171,30 @@ private:
 
 namespace detail {
 
+// Fields are read by copy: a field of a packed record may sit at any address.
 template <class T>
-int keyCompare(const T& a, const T& b) noexcept {
-    return a < b ? -1 : (b < a ? 1 : 0);
+T loadField(const T* at) noexcept {
+    T v;
+    std::memcpy(static_cast<void*>(&v), at, sizeof v);
+    return v;
+}
+template <class T>
+int keyCompare(const T* a, const T* b) noexcept {
+    const T x = loadField(a), y = loadField(b);
+    return x < y ? -1 : (y < x ? 1 : 0);
 }
 // Both fields are padded with blanks to the same width, so their bytes decide.
 template <std::size_t N>
-int keyCompare(const FixedString<N>& a, const FixedString<N>& b) noexcept {
-    return std::memcmp(a.data, b.data, N);
+int keyCompare(const FixedString<N>* a, const FixedString<N>* b) noexcept {
+    return std::memcmp(a->data, b->data, N);
 }
 template <class T>
-bool keyEqual(const T& a, const T& b) noexcept {
-    return a == b;
+bool keyEqual(const T* a, const T* b) noexcept {
+    return loadField(a) == loadField(b);
 }
 template <std::size_t N>
-bool keyEqual(const FixedString<N>& a, const FixedString<N>& b) noexcept {
-    return std::memcmp(a.data, b.data, N) == 0;
+bool keyEqual(const FixedString<N>* a, const FixedString<N>* b) noexcept {
+    return std::memcmp(a->data, b->data, N) == 0;
 }
 
 }  // namespace detail
@@ -201,7 +209,7 @@ requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) void addByKey(Queue<Rec
         const LONG mid = low + (high - low) / 2;
         const Record& r = q.row(mid);
         int c = 0;
-        ((c = c != 0 ? c : detail::keyCompare(r.*key, b.*key)), ...);
+        ((c = c != 0 ? c : detail::keyCompare(&(r.*key), &(b.*key))), ...);
         if (c <= 0) {
             low = mid + 1;
         } else {
@@ -218,7 +226,7 @@ requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) bool getByKey(Queue<Rec
     const LONG n = q.records();
     for (LONG i = 1; i <= n; ++i) {
         const Record& r = q.row(i);
-        if ((detail::keyEqual(r.*key, b.*key) && ...)) return q.get(i);
+        if ((detail::keyEqual(&(r.*key), &(b.*key)) && ...)) return q.get(i);
     }
     return q.get(0);  // no row 0: fails with kEntryNotFound and changes nothing
 }

@@ -12,11 +12,15 @@ namespace {
 
 using rt::LONG;
 
+// Packed, as stored records are: the numbers sit at addresses of any alignment.
+#pragma pack(push, 1)
 struct Op {
+    rt::FixedString<13> name;
     LONG type;
-    rt::FixedString<12> name;
     LONG order;  // the order of arrival, to see where equal keys went
 };
+#pragma pack(pop)
+static_assert(sizeof(Op) == 21);
 
 std::vector<std::string> names(const rt::Queue<Op>& q) {
     std::vector<std::string> out;
@@ -53,10 +57,10 @@ TEST(QueueKeyTest, EqualKeysKeepTheirOrderOfArrivalAndTheNewRowIsCurrent) {
     addNamed(q, 0, "a", 4);
     addNamed(q, 0, "m", 5);
     std::vector<LONG> orders;
-    for (LONG n = 1; n <= q.records(); ++n) orders.push_back(q.row(n).order);
+    for (LONG n = 1; n <= q.records(); ++n) orders.push_back(LONG{q.row(n).order});
     EXPECT_EQ(orders, (std::vector<LONG>{4, 1, 3, 5, 2}));
     EXPECT_EQ(q.pointer(), 4);
-    EXPECT_EQ(q.buffer.order, 5);
+    EXPECT_EQ(LONG{q.buffer.order}, 5);
     EXPECT_EQ(q.lastError(), rt::kNoError);
 }
 
@@ -74,7 +78,7 @@ TEST(QueueKeyTest, InsertsByTwoKeyFields) {
         rt::addByKey(q, &Op::name, &Op::type);
     }
     std::vector<LONG> orders;
-    for (LONG n = 1; n <= q.records(); ++n) orders.push_back(q.row(n).order);
+    for (LONG n = 1; n <= q.records(); ++n) orders.push_back(LONG{q.row(n).order});
     EXPECT_EQ(orders, (std::vector<LONG>{2, 5, 1, 4, 3}));
 }
 
@@ -118,11 +122,11 @@ TEST_F(QueueGetByKeyTest, FindsTheFirstRowWhoseKeyFieldsEqualTheBuffers) {
             c.byType ? rt::getByKey(q, &Op::name, &Op::type) : rt::getByKey(q, &Op::name);
         EXPECT_EQ(found, c.order != 0);
         if (c.order != 0) {
-            EXPECT_EQ(q.buffer.order, c.order);
+            EXPECT_EQ(LONG{q.buffer.order}, c.order);
             EXPECT_EQ(q.pointer(), c.order);
             EXPECT_EQ(q.lastError(), rt::kNoError);
         } else {
-            EXPECT_EQ(q.buffer.order, -1) << "the buffer stays as it was";
+            EXPECT_EQ(LONG{q.buffer.order}, -1) << "the buffer stays as it was";
             EXPECT_EQ(q.pointer(), 4) << "and so does the current row";
             EXPECT_EQ(q.lastError(), rt::kEntryNotFound);
         }
