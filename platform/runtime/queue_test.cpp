@@ -1,6 +1,7 @@
 // Queue<Record>: rows numbered from 1 moved through one record buffer, the current
 // row (pointer) and error 30 on rows that do not exist; QueueBase reading any queue's
-// records as text.
+// records as text. Then every queue, plain and shared, through QueueBase alone:
+// positions and their codes, the change count, stable sorts and clearing.
 #include "platform/runtime/queue.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "platform/runtime/fixed_string.h"
+#include "platform/runtime/shared_queue.h"
+#include "platform/runtime/text.h"
 
 namespace {
 
@@ -341,6 +344,248 @@ TEST(QueueBase, OneFunctionReadsQueuesOfDifferentRecordTypes) {
     EXPECT_EQ(b.pointer, 1);
     // The whole field, terminator and filler included.
     EXPECT_EQ(b.texts, (std::vector<std::string>{{"xy\0\0", 4}, {"xy\0\0", 4}}));
+}
+
+// ---- any queue, plain or shared --------------------------------------------------
+
+struct Customer {
+    LONG number;
+    rt::FixedString<8> name;
+    rt::CString<4> code;
+};
+static_assert(sizeof(Customer) == 16);
+inline constexpr rt::FieldDesc kCustomerFields[] = {
+    rt::groupOf("C:RECORD", 0, sizeof(Customer)),
+    rt::fieldOf<LONG>("C:NUMBER", offsetof(Customer, number)),
+    rt::fieldOf<rt::FixedString<8>>("C:NAME", offsetof(Customer, name)),
+    rt::fieldOf<rt::CString<4>>("C:CODE", offsetof(Customer, code)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const Customer*) {
+    return kCustomerFields;
+}
+
+Customer& bufferOf(rt::Queue<Customer>& q) {
+    return q.buffer;
+}
+Customer& bufferOf(rt::SharedQueue<Customer>& q) {
+    return q.buffer();
+}
+
+// The keys a compare procedure reads, as a list-sorting class hands them: the
+// procedure itself gets nothing but the two records.
+struct SortKey {
+    int field;      // in the record's field table
+    int direction;  // +1 ascending, -1 descending
+    bool noCase;
+};
+thread_local const std::vector<SortKey>* t_keys = nullptr;
+thread_local int t_compares = 0;
+
+int compareByKeys(const void* a, const void* b) {
+    ++t_compares;
+    for (const SortKey& k : *t_keys) {
+        const rt::FieldDesc& d = kCustomerFields[k.field - 1];
+        int c = 0;
+        if (d.kind == rt::FieldKind::Long) {
+            LONG x, y;
+            std::memcpy(&x, static_cast<const char*>(a) + d.offset, sizeof x);
+            std::memcpy(&y, static_cast<const char*>(b) + d.offset, sizeof y);
+            c = (x > y) - (x < y);
+        } else {
+            std::string x = rt::valueText(rt::readField(d, a));
+            std::string y = rt::valueText(rt::readField(d, b));
+            if (k.noCase) {
+                x = rt::upper(x);
+                y = rt::upper(y);
+            }
+            c = rt::comparePadded(x, y);
+        }
+        if (c) return c < 0 ? -k.direction : k.direction;
+    }
+    return 0;
+}
+
+template <class Q>
+class AnyQueueTest : public ::testing::Test {
+protected:
+    // One row per (number, name), added through the buffer.
+    void fill(const std::vector<std::pair<LONG, std::string>>& rows) {
+        for (const auto& [n, name] : rows) {
+            bufferOf(q).number = n;
+            bufferOf(q).name = name;
+            bufferOf(q).code = "c" + std::to_string(n % 100);
+            base().add();
+        }
+    }
+    Ids numbers() {
+        Ids out;
+        base().readRows([&](const rt::RowReader& rows) {
+            for (LONG n = 1; n <= rows.records(); ++n)
+                out.push_back(static_cast<const Customer*>(rows.rowData(n))->number);
+        });
+        return out;
+    }
+    void sortBy(const std::vector<SortKey>& keys) {
+        t_keys = &keys;
+        base().sort(compareByKeys);
+        t_keys = nullptr;
+    }
+    rt::QueueBase& base() { return q; }
+    Customer& buf() { return bufferOf(q); }
+
+    Q q;
+};
+
+using QueueKinds = ::testing::Types<rt::Queue<Customer>, rt::SharedQueue<Customer>>;
+TYPED_TEST_SUITE(AnyQueueTest, QueueKinds);
+
+TYPED_TEST(AnyQueueTest, GetByPositionAndItsCodes) {
+    this->fill({{10, "a"}, {20, "b"}, {30, "c"}});
+    const struct {
+        LONG n;
+        bool found;
+    } cases[] = {{0, false},  {1, true},     {3, true},    {4, false},
+                 {-1, false}, {kMax, false}, {kMin, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("get(" + std::to_string(c.n) + ")");
+        rt::QueueBase& q = this->base();
+        ASSERT_TRUE(q.get(2));
+        this->buf().number = 99;
+        EXPECT_EQ(q.get(c.n), c.found);
+        EXPECT_EQ(q.lastError(), c.found ? 0 : 30);
+        EXPECT_EQ(this->buf().number, c.found ? c.n * 10 : 99);
+        EXPECT_EQ(q.pointer(), c.found ? c.n : 2);
+    }
+    rt::QueueBase& q = this->base();
+    q.free();
+    EXPECT_FALSE(q.get(1));
+    EXPECT_EQ(q.lastError(), 30);
+}
+
+TYPED_TEST(AnyQueueTest, ChangeCountMovesWithEveryChangeAndNotWithAGet) {
+    rt::QueueBase& q = this->base();
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        bool moves;
+    } steps[] = {
+        {"add", [&] { q.add(); }, true},
+        {"get", [&] { q.get(1); }, false},
+        {"failed get", [&] { q.get(9); }, false},
+        {"put", [&] { q.put(); }, true},
+        {"sort",
+         [&] {
+             this->sortBy({{2, 1, false}});
+         },
+         true},
+        {"count, pointer, read",
+         [&] { (void)q.records(), (void)q.pointer(), (void)this->numbers(); }, false},
+        {"clear", [&] { q.clear(); }, false},
+        {"get of the last row", [&] { q.get(q.records()); }, false},
+        {"del", [&] { q.del(); }, true},
+        {"failed put", [&] { q.put(); }, false},
+        {"failed del", [&] { q.del(); }, false},
+        {"free", [&] { q.free(); }, true},
+        {"free of an empty queue", [&] { q.free(); }, true},
+    };
+    this->fill({{1, "x"}});
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        const LONG before = q.changes();
+        s.run();
+        EXPECT_EQ(q.changes() != before, s.moves);
+    }
+}
+
+TYPED_TEST(AnyQueueTest, StableSortsByACompareProcedure) {
+    // (number, name): equal names with different cases, equal numbers, order of adding.
+    const std::vector<std::pair<LONG, std::string>> rows = {{5, "bob"}, {3, "Ann"}, {5, "ann"},
+                                                            {1, "Bob"}, {3, "cy"},  {2, "ann"}};
+    const struct {
+        const char* scene;
+        std::vector<SortKey> keys;
+        Ids want;
+    } cases[] = {
+        {"equal numbers keep their order", {{2, 1, false}}, {1, 2, 3, 3, 5, 5}},
+        {"case-sensitive names", {{3, 1, false}}, {3, 1, 5, 2, 5, 3}},
+        {"names without case, ties in adding order", {{3, 1, true}}, {3, 5, 2, 5, 1, 3}},
+        {"names descending without case, then numbers descending",
+         {{3, -1, true}, {2, -1, false}},
+         {3, 5, 1, 5, 3, 2}},
+        {"numbers descending, then names ascending",
+         {{2, -1, false}, {3, 1, false}},
+         {5, 5, 3, 3, 2, 1}},
+        {"everything equal: nothing moves", {}, {5, 3, 5, 1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        this->base().free();
+        this->fill(rows);
+        this->sortBy(c.keys);
+        EXPECT_EQ(this->numbers(), c.want);
+        EXPECT_EQ(this->base().lastError(), 0);
+    }
+    // Names tell the ties apart: with names descending without case, "bob" (added
+    // first) stays before "Bob".
+    this->base().free();
+    this->fill(rows);
+    this->sortBy({{3, -1, true}});
+    std::vector<std::string> names;
+    for (LONG n = 1; n <= this->base().records(); ++n) {
+        ASSERT_TRUE(this->base().get(n));
+        names.push_back(this->buf().name.str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"cy", "bob", "Bob", "Ann", "ann", "ann"}));
+}
+
+TYPED_TEST(AnyQueueTest, SortsOfEmptyAndOneRowQueuesAndAddsAfterASort) {
+    const std::vector<SortKey> byNumber = {{2, 1, false}};
+    t_compares = 0;
+    this->sortBy(byNumber);
+    EXPECT_EQ(this->base().records(), 0);
+    this->fill({{7, "one"}});
+    this->sortBy(byNumber);
+    EXPECT_EQ(this->numbers(), (Ids{7}));
+    EXPECT_EQ(t_compares, 0) << "nothing to compare in a queue of less than two rows";
+
+    this->fill({{3, "x"}, {9, "y"}});
+    this->sortBy(byNumber);
+    this->fill({{1, "late"}});  // a sort leaves no order behind: the add appends
+    EXPECT_EQ(this->numbers(), (Ids{3, 7, 9, 1}));
+}
+
+TYPED_TEST(AnyQueueTest, ClearBlanksStringsAndZeroesNumbers) {
+    rt::QueueBase& q = this->base();
+    std::memset(q.bufferBytes().data(), 'x', q.bufferBytes().size());
+    q.clear();
+    Customer want;
+    std::memset(static_cast<void*>(&want), 0, sizeof want);
+    want.name = "";  // eight spaces; the NUL-terminated code stays all NUL
+    ASSERT_EQ(q.recordSize(), sizeof(Customer));
+    EXPECT_EQ(std::memcmp(q.bufferBytes().data(), &want, sizeof want), 0);
+    EXPECT_EQ(this->buf().number, 0);
+    EXPECT_TRUE(this->buf().name == "");
+    EXPECT_EQ(std::string(this->buf().code.data, 4), std::string(4, '\0'));
+}
+
+TYPED_TEST(AnyQueueTest, ABufferCopyFindsItsRowByteForByte) {
+    // As a sorting class keeps the selected record across a sort: copy the buffer,
+    // sort, and walk the rows for the first one equal to the copy.
+    rt::QueueBase& q = this->base();
+    this->fill({{4, "d"}, {2, "b"}, {2, "b"}, {3, "c"}});
+    ASSERT_TRUE(q.get(3));
+    const auto bytes = q.bufferBytes();
+    const std::vector<std::byte> copy(bytes.begin(), bytes.end());
+    this->sortBy({{2, -1, false}});
+    LONG found = 0;
+    for (LONG n = 1; n <= q.records() && !found; ++n) {
+        ASSERT_TRUE(q.get(n));
+        if (std::memcmp(q.bufferBytes().data(), copy.data(), copy.size()) == 0) found = n;
+    }
+    EXPECT_EQ(found, 3) << "the first of the two identical rows";
+    this->buf().number = -1;
+    EXPECT_EQ(std::string(q.recordText(3)).substr(0, 4), std::string("\2\0\0\0", 4))
+        << "reading a row gives the row, not the buffer";
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 #include "platform/runtime/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace rt {
 
 std::string_view clip(std::string_view s) noexcept {
+    // Fixed strings are mostly padding: skip it eight bytes at a time.
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
     std::size_t n = s.size();
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        if (word != kBlanks) break;
+        n -= 8;
+    }
     while (n > 0 && s[n - 1] == ' ') --n;
     return s.substr(0, n);
 }

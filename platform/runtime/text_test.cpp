@@ -42,6 +42,15 @@ TEST(Clip, RemovesOnlyTrailingSpaces) {
         {" a b ", " a b"},
         {"ab\t", "ab\t"},       // only the space is padding
         {"ab\0 "sv, "ab\0"sv},  // a NUL is text
+        // Long padding is skipped in blocks: text just before, inside and after a
+        // block's edge.
+        {"x       ", "x"},
+        {"x        ", "x"},
+        {"                x", "                x"},
+        {"abcdefgh                ", "abcdefgh"},
+        {"abcdefg x               ", "abcdefg x"},
+        {"a                      \t                ", "a                      \t"},
+        {"                                ", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.in));

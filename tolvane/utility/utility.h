@@ -1,0 +1,8 @@
+// Tolvane's utility classes, as host programs use them: special folders and
+// directory creation (special_folder.h), and the timer-driven process over a
+// record source or a queue (queue_process_manager.h). Include this header and link
+// libtolvane.so; these classes are exported, all else in the library is hidden.
+#pragma once
+
+#include "tolvane/utility/queue_process_manager.h"
+#include "tolvane/utility/special_folder.h"
