@@ -306,14 +306,14 @@ bool keyEqual(const T* a, const T* b) noexcept {
 }
 template <std::size_t N>
 bool keyEqual(const FixedString<N>* a, const FixedString<N>* b) noexcept {
-    return std::memcmp(a->data, b->data, N) == 0;
+    return a->data[0] == b->data[0] && std::memcmp(a->data, b->data, N) == 0;
 }
 
 }  // namespace detail
 
 template <class Record, class... Field>
-requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) void addByKey(Queue<Record>& q,
-                                                                       Field Record::*... key) {
+void addByKey(Queue<Record>& q, Field Record::*... key) {
+    static_assert(sizeof...(Field) == 1 || sizeof...(Field) == 2, "a key of one or two fields");
     const Record& b = q.buffer;
     // Binary search for the first row whose key is greater than the buffer's.
     LONG low = 1, high = q.records() + 1;
@@ -331,16 +331,31 @@ requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) void addByKey(Queue<Rec
     q.add(low);
 }
 
-template <class Record, class... Field>
-requires(sizeof...(Field) == 1 || sizeof...(Field) == 2) bool getByKey(Queue<Record>& q,
-                                                                       Field Record::*... key) {
-    const Record& b = q.buffer;
+template <class Record, class F>
+bool getByKey(Queue<Record>& q, F Record::*key) {
     const LONG n = q.records();
-    for (LONG i = 1; i <= n; ++i) {
-        const Record& r = q.row(i);
-        if ((detail::keyEqual(&(r.*key), &(b.*key)) && ...)) return q.get(i);
+    if (n > 0) {
+        const F want = detail::loadField(&(q.buffer.*key));
+        const Record* rows = &q.row(1);  // the rows lie in one array
+        for (LONG i = 0; i < n; ++i)
+            if (detail::keyEqual(&(rows[i].*key), &want)) return q.get(i + 1);
     }
     return q.get(0);  // no row 0: fails with kEntryNotFound and changes nothing
+}
+
+template <class Record, class F, class G>
+bool getByKey(Queue<Record>& q, F Record::*first, G Record::*second) {
+    const LONG n = q.records();
+    if (n > 0) {
+        const F want1 = detail::loadField(&(q.buffer.*first));
+        const G want2 = detail::loadField(&(q.buffer.*second));
+        const Record* rows = &q.row(1);
+        for (LONG i = 0; i < n; ++i)
+            if (detail::keyEqual(&(rows[i].*first), &want1) &&
+                detail::keyEqual(&(rows[i].*second), &want2))
+                return q.get(i + 1);
+    }
+    return q.get(0);
 }
 
 }  // namespace rt

@@ -1,6 +1,10 @@
 // CFilterBase: the filter rows and columns, and the expression made of them. The
 // rules for values, sets, connectors and failures are written once, in
 // cfilterlist.h; this file keeps them.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +36,11 @@ bool quotedType(LONG type) noexcept {
 
 // Upper-cases a..z in place.
 void upperInPlace(std::string& s) noexcept {
-    for (char& c : s) c = rt::upperChar(c);
+    for (char& c : s) c = upperChar(c);
+}
+
+bool wordChar(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 void clipInPlace(std::string& s) noexcept {
@@ -72,25 +80,43 @@ public:
           type_(column.ColDataType),
           caseSensitive_(column.CaseSensitive != 0),
           picture_(column.ColPicture),
-          name_(rt::clip(column.ColName_SQL.view())),
+          name_(clipped(column.ColName_SQL.view())),
           sql_(base.UseSQL == 1) {}
 
-    // The condition; "" when the row can give none.
+    // The condition; "" when the row can give none. The scan of the template's own
+    // text also finds whether OR stands at its top level (outside parentheses and
+    // quoted literals), which puts the condition in parentheses.
     std::string fill() {
-        out_.reserve(tmpl_.size() + 32);
-        std::size_t i = 0;
-        while (i < tmpl_.size()) {
-            const std::size_t bracket = tmpl_.find('[', i);
-            if (bracket == std::string_view::npos) {
-                out_.append(tmpl_.substr(i));
-                break;
+        const std::size_t n = tmpl_.size();
+        std::size_t i = 0, literal = 0;
+        int depth = 0;
+        bool quoted = false, topLevelOr = false;
+        while (i < n) {
+            const char c = tmpl_[i];
+            if (c == '[') {
+                out_.append(tmpl_.substr(literal, i - literal));
+                if (!placeholder(i)) return {};
+                literal = i;
+                continue;
             }
-            out_.append(tmpl_.substr(i, bracket - i));
-            i = bracket;
-            if (!placeholder(i)) return {};
+            if (c == '\'') {
+                quoted = !quoted;
+            } else if (!quoted) {
+                if (c == '(') {
+                    ++depth;
+                } else if (c == ')') {
+                    --depth;
+                } else if (depth == 0 && (c | 0x20) == 'o' && i + 1 < n &&
+                           (tmpl_[i + 1] | 0x20) == 'r' && (i == 0 || !wordChar(tmpl_[i - 1])) &&
+                           (i + 2 == n || !wordChar(tmpl_[i + 2]))) {
+                    topLevelOr = true;
+                }
+            }
+            ++i;
         }
+        out_.append(tmpl_.substr(literal));
         if (out_.empty() || out_.size() > kConditionLimit) return {};
-        if (hasTopLevelOr(tmpl_)) {
+        if (topLevelOr) {
             if (out_.size() + 2 > kConditionLimit) return {};
             out_.insert(out_.begin(), '(');
             out_.push_back(')');
@@ -102,27 +128,28 @@ private:
     // Handles the text at `i`, a "[", and moves `i` behind it. False: no condition.
     bool placeholder(std::size_t& i) {
         const std::string_view at = tmpl_.substr(i);
-        if (startsNoCase(at, "[COL]")) {
+        const char first = at.size() > 1 ? upperChar(at[1]) : '\0';
+        if (first == 'C' && startsNoCase(at, "[COL]")) {
             column();
             i += 5;
-        } else if (startsNoCase(at, "[VAL]")) {
+        } else if (first == 'V' && startsNoCase(at, "[VAL]")) {
             if (!value()) return false;
             i += 5;
-        } else if (startsNoCase(at, "[V1]") || startsNoCase(at, "[V2]")) {
+        } else if (first == 'V' && (startsNoCase(at, "[V1]") || startsNoCase(at, "[V2]"))) {
             if (!bound(at[2] == '1')) return false;
             i += 4;
-        } else if (startsNoCase(at, "[MV]")) {
+        } else if (first == 'M' && startsNoCase(at, "[MV]")) {
             if (!set(std::nullopt)) return false;
             i += 4;
-        } else if (startsNoCase(at, "[MV,")) {
+        } else if (first == 'M' && startsNoCase(at, "[MV,")) {
             const std::size_t close = at.find(']');
             if (close == std::string_view::npos) return false;  // no valid template
             const std::string_view picture = trimmed(at.substr(4, close - 4));
             if (!set(picture.substr(0, kSetPictureLimit))) return false;
             i += close + 1;
-        } else if (startsNoCase(at, "[PIC")) {
+        } else if (first == 'P' && startsNoCase(at, "[PIC")) {
             return tagged(i);
-        } else if (startsNoCase(at, "[APP_PIC]")) {
+        } else if (first == 'A' && startsNoCase(at, "[APP_PIC]")) {
             out_.append(picture_.clipped());
             i += 9;
         } else {
@@ -143,7 +170,7 @@ private:
     }
 
     bool value() {
-        const std::string_view v = rt::clip(v_);
+        const std::string_view v = v_;
         if (type_ == kColDataTypeText) {
             // The template's quotes and wildcards stand around a LIKE or MATCH value.
             const bool inQuotes =
@@ -152,7 +179,7 @@ private:
             const std::size_t from = out_.size();
             appendDoubledQuotes(out_, v);
             if (!caseSensitive_)
-                for (std::size_t k = from; k < out_.size(); ++k) out_[k] = rt::upperChar(out_[k]);
+                for (std::size_t k = from; k < out_.size(); ++k) out_[k] = upperChar(out_[k]);
             if (!inQuotes) out_.push_back('\'');
         } else if (type_ == kColDataTypeDate || type_ == kColDataTypeTime) {
             appendDoubledQuotes(out_, v);  // the templates quote these
@@ -247,13 +274,80 @@ private:
 
     CFilterBase& base_;
     const std::string_view tmpl_;
-    const std::string_view v_;  // the whole Value field
+    const std::string_view v_;  // the Value without its trailing blanks
     const LONG type_;
     const bool caseSensitive_;
     const rt::FixedString<25> picture_;
     const std::string_view name_;
     const bool sql_;
     std::string out_;
+};
+
+// Finds the rows of a queue by a fixed-string key field while one expression is
+// made: an open-addressing table over the rows as they are when it is built, so
+// that a filter of many rows does not look through the queue for each. A row found
+// is checked against the key again, and a key not found is looked for through the
+// queue, so a queue changed meanwhile is still read right.
+template <class Record, std::size_t N>
+class KeyIndex {
+public:
+    KeyIndex(rt::Queue<Record>& q, rt::FixedString<N> Record::*key) : q_(q), key_(key) {
+        const LONG n = q.records();
+        if (n == 0 || n > kMaxRows) return;
+        while (size_ < 2 * static_cast<std::size_t>(n)) size_ *= 2;
+        std::fill_n(slots_.begin(), size_, std::uint16_t{0});
+        const Record* rows = &q.row(1);
+        for (LONG i = 0; i < n; ++i) {
+            const rt::FixedString<N>& k = rows[i].*key;
+            std::size_t at = hash(k) & (size_ - 1);
+            bool seen = false;
+            for (; slots_[at] != 0; at = (at + 1) & (size_ - 1))
+                if (same(rows[slots_[at] - 1].*key, k)) {
+                    seen = true;  // the first row of a key is the one found
+                    break;
+                }
+            if (!seen) slots_[at] = static_cast<std::uint16_t>(i + 1);
+        }
+        indexed_ = true;
+    }
+
+    // Gets the first row whose key is `want`; false, with the key in the buffer, when
+    // there is none.
+    bool get(const rt::FixedString<N>& want) {
+        if (indexed_) {
+            for (std::size_t at = hash(want) & (size_ - 1); slots_[at] != 0;
+                 at = (at + 1) & (size_ - 1)) {
+                const LONG pos = slots_[at];
+                if (pos <= q_.records() && same(q_.row(pos).*key_, want)) return q_.get(pos);
+            }
+        }
+        q_.buffer.*key_ = want;
+        return rt::getByKey(q_, key_);
+    }
+
+private:
+    static constexpr LONG kMaxRows = 512;
+
+    static bool same(const rt::FixedString<N>& a, const rt::FixedString<N>& b) noexcept {
+        return std::memcmp(a.data, b.data, N) == 0;
+    }
+    static std::size_t hash(const rt::FixedString<N>& k) noexcept {
+        std::uint64_t h = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= N; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, k.data + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ULL;
+        }
+        for (; i < N; ++i) h = (h ^ static_cast<unsigned char>(k.data[i])) * 0x100000001B3ULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    rt::Queue<Record>& q_;
+    rt::FixedString<N> Record::*key_;
+    bool indexed_ = false;
+    std::size_t size_ = 16;
+    std::array<std::uint16_t, 2 * kMaxRows> slots_;
 };
 
 }  // namespace
@@ -286,6 +380,8 @@ rt::BYTE CFilterBase::GenerateFilter() {
     FilterQ->get(rows);
     if (!containsNoCase(FilterQ->buffer.Connection.view(), "DONE")) return 0;
 
+    KeyIndex operators(*ColOpeQRef, &ColOpeQueue::OperatorUser);
+    KeyIndex columns(*ColFilterQ, &ColFilterQueue::ColName);
     std::string expression = "(";
     expression.reserve(kExpressionLimit + 128);
     int depth = 1;
@@ -296,12 +392,8 @@ rt::BYTE CFilterBase::GenerateFilter() {
         if (!connector || connector->done != (n == rows)) return 0;
         depth += connector->depth;
         if (depth < 1) return 0;
-        if (hasByteBelow32(row.Value.view())) return 0;
 
-        ColOpeQRef->buffer.OperatorUser = row.Operator;
-        if (!rt::getByKey(*ColOpeQRef, &ColOpeQueue::OperatorUser)) return 0;
-        ColFilterQ->buffer.ColName = row.Column;
-        if (!rt::getByKey(*ColFilterQ, &ColFilterQueue::ColName)) return 0;
+        if (!operators.get(row.Operator) || !columns.get(row.Column)) return 0;
 
         const std::string condition = ParseAndReplace();
         if (condition.empty()) return 0;
@@ -405,14 +497,17 @@ std::string CFilterBase::ParseAndReplace() {
     const ColFilterQueue column = ColFilterQ->buffer;
     // The extended row of the operator for the column's type wins over the plain one.
     rt::FixedString<100> tmpl = ColOpeQRef->buffer.Operator;
-    if (ColOpeExQRef) {
+    // Extended rows are of the types 4, 5 and 18 only, as the table format has it.
+    if (ColOpeExQRef && quotedType(column.ColDataType)) {
         ColOpeExQRef->buffer.OperatorUser = row.Operator;
         ColOpeExQRef->buffer.ColDataType = column.ColDataType;
-        if (rt::getByKey(*ColOpeExQRef, &ColOpeExQueue::OperatorUser, &ColOpeExQueue::ColDataType))
+        if (rt::getByKey(*ColOpeExQRef, &ColOpeExQueue::ColDataType, &ColOpeExQueue::OperatorUser))
             tmpl = ColOpeExQRef->buffer.Operator;
     }
     const rt::FixedString<128> value = row.Value;
-    return Filler(*this, tmpl.clipped(), value.view(), column).fill();
+    const std::string_view v = clipped(value.view());
+    if (hasByteBelow32(v)) return {};  // no control character enters an expression
+    return Filler(*this, clipped(tmpl.view()), v, column).fill();
 }
 
 void CFilterBase::Reset() {

@@ -1,8 +1,6 @@
 // The text rules of filter_text.h.
 #include "tolvane/queryfilter/filter_text.h"
 
-#include "platform/runtime/text.h"
-
 namespace queryfilter {
 
 bool isNumber(std::string_view s) noexcept {
@@ -59,44 +57,6 @@ bool hasByteBelow32(std::string_view s) noexcept {
     return false;
 }
 
-namespace {
-bool wordChar(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-}  // namespace
-
-bool hasTopLevelOr(std::string_view t) noexcept {
-    int depth = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c == '\'') {
-            const std::size_t end = t.find('\'', i + 1);
-            if (end == std::string_view::npos) return false;
-            i = end;
-        } else if (c == '[') {
-            const std::size_t end = t.find(']', i + 1);
-            if (end == std::string_view::npos) return false;
-            i = end;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            --depth;
-        } else if (depth == 0 && rt::upperChar(c) == 'O' && i + 1 < t.size() &&
-                   rt::upperChar(t[i + 1]) == 'R' && (i == 0 || !wordChar(t[i - 1])) &&
-                   (i + 2 == t.size() || !wordChar(t[i + 2]))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool startsNoCase(std::string_view s, std::string_view prefix) noexcept {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (rt::upperChar(s[i]) != rt::upperChar(prefix[i])) return false;
-    return true;
-}
-
 bool containsNoCase(std::string_view hay, std::string_view needle) noexcept {
     if (needle.size() > hay.size()) return false;
     for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i)
@@ -107,14 +67,28 @@ bool containsNoCase(std::string_view hay, std::string_view needle) noexcept {
 std::string_view trimmed(std::string_view s) noexcept {
     std::size_t lead = 0;
     while (lead < s.size() && s[lead] == ' ') ++lead;
-    return rt::clip(s.substr(lead));
+    return clipped(s.substr(lead));
 }
 
 const Connector* findConnector(std::string_view s) noexcept {
-    s = rt::clip(s);
-    for (const Connector& c : kConnectors)
-        if (c.text == s) return &c;
-    return nullptr;
+    s = clipped(s);
+    const auto is = [s](int i) { return s == kConnectors[i].text ? &kConnectors[i] : nullptr; };
+    switch (s.size()) {  // each text by its length
+        case 2:
+            return is(3);
+        case 3:
+            return is(0);
+        case 4:
+            return is(6);
+        case 7:
+            return s[0] == 'O' ? is(4) : is(5);
+        case 8:
+            return s[0] == 'A' ? is(1) : is(2);
+        case 9:
+            return is(7);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace queryfilter

@@ -2,6 +2,9 @@
 // connectors and the shape of templates. Internal to the filter list.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,14 +25,42 @@ bool countsAsQuoted(std::string_view s) noexcept;
 // Whether any byte is below 32 (a control character, NUL included).
 bool hasByteBelow32(std::string_view s) noexcept;
 
-// Whether a template holds the word OR outside parentheses, quoted literals and
-// placeholders, in any case.
-bool hasTopLevelOr(std::string_view tmpl) noexcept;
+// a..z to A..Z, as the runtime's UPPER.
+inline char upperChar(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
+// Whether `s` begins with `prefix` in any case of a..z.
+inline bool startsNoCase(std::string_view s, std::string_view prefix) noexcept {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (upperChar(s[i]) != upperChar(prefix[i])) return false;
+    return true;
+}
 // Whether `hay` holds `needle` in any case of a..z.
 bool containsNoCase(std::string_view hay, std::string_view needle) noexcept;
-// Whether `s` begins with `prefix` in any case of a..z.
-bool startsNoCase(std::string_view s, std::string_view prefix) noexcept;
+
+// Without trailing blanks (CLIP), a word at a time: fixed fields are mostly padding.
+inline std::string_view clipped(std::string_view s) noexcept {
+    static_assert(std::endian::native == std::endian::little);
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    const auto word = [p](std::size_t at) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        return w ^ kBlanks;  // blanks become 0
+    };
+    while (n >= 32 && (word(n - 32) | word(n - 24) | word(n - 16) | word(n - 8)) == 0) n -= 32;
+    while (n >= 8) {
+        const std::uint64_t other = word(n - 8);
+        if (other != 0)
+            return s.substr(0, n - static_cast<std::size_t>(std::countl_zero(other) / 8));
+        n -= 8;
+    }
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return s.substr(0, n);
+}
 
 // Leading and trailing blanks removed (LEFT, then CLIP).
 std::string_view trimmed(std::string_view s) noexcept;

@@ -523,6 +523,54 @@ TEST_F(FilterTest, EveryFilterGivesItsExactExpressionOrFails) {
     }
 }
 
+TEST_F(FilterTest, NamesAndValuesOfEveryLengthEnterWhole) {
+    // Lengths about the word-wise reading of fields: 1, 7, 8, 15, 16, 31, 32, 33.
+    std::vector<std::string> names;
+    for (int n : {1, 7, 8, 15, 16, 31, 32, 33}) names.push_back(std::string(n, 'x'));
+    names.push_back("a name with blanks");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        CFilterList f;
+        f.UseSQL = kSQL;
+        f.Init(0, 0);
+        f.AddCol("C", name, kColDataTypeText, "", 1);
+        for (const std::string& value : {std::string(128, 'v'), std::string(127, 'w') + " ",
+                                         "a" + std::string(126, ' ') + "b"}) {
+            setRows(f, one("C", "Equal", value));
+            std::string trimmed = value;
+            while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+            EXPECT_EQ(rt::clip(f.GetFilter()), "( " + name + " = '" + trimmed + "')");
+        }
+    }
+}
+
+TEST_F(FilterTest, TheFirstOfTwoColumnsOrOperatorsOfOneNameIsUsed) {
+    CFilterList f;
+    f.UseSQL = kSQL;
+    f.Init(0, 0);
+    f.AddCol("C", "FIRST", 1, "", 0);
+    f.AddCol("C", "SECOND", 1, "", 0);
+    setRows(f, one("C", "Equal", "1"));
+    EXPECT_EQ(rt::clip(f.GetFilter()), "( FIRST = 1)");
+    f.FillColOpe(DefaultOpeFilter);  // the same names again, after those of the SQL table
+    setRows(f, one("C", "Begins With", "1"));
+    EXPECT_EQ(rt::clip(f.GetFilter()), "( FIRST LIKE '1%')");
+}
+
+TEST_F(FilterTest, ManyColumnsAreFoundAsFewAre) {
+    CFilterList f;
+    f.UseSQL = kSQL;
+    f.Init(0, 0);
+    for (int i = 1; i <= 700; ++i)
+        f.AddCol("C" + std::to_string(i), "c" + std::to_string(i), 1, "", 0);
+    setRows(f, {{"C1", "Equal", "1", "OR"},
+                {"C700", "Less Than", "2", "OR"},
+                {"C350", "Equal", "3", "DONE"}});
+    EXPECT_EQ(rt::clip(f.GetFilter()), "( c1 = 1 OR c700 < 2 OR c350 = 3)");
+    setRows(f, one("C701", "Equal", "1"));
+    EXPECT_EQ(f.GetFilter(), "");
+}
+
 TEST_F(FilterTest, TheExpressionGoesToTheClipboardOnlyWhenAskedAndComplete) {
     rt::setClipboard("before");
     setRows(*sql, one("A", "Equal", "1"));
