@@ -259,6 +259,8 @@ const Column kColumns[] = {
     {"AT", "AT", kColDataTypeTime, "@t4", 0},
     {"STAMP", "STAMP", kColDataTypeDate, "@d17 DATETIME", 0},
     {"NOPIC", "NOPIC", kColDataTypeDate, "", 0},
+    {"Odd", "odd LIKE x", kColDataTypeText, "@s20", 0},
+    {"Odd2", "MATCH(y", kColDataTypeText, "@s20", 0},
 };
 
 void addColumns(CFilterList& f) {
@@ -391,6 +393,11 @@ TEST_F(FilterTest, EveryFilterGivesItsExactExpressionOrFails) {
         {"a value holding NUL", kSQL, one("NAME", "Equal", std::string("a\0b", 3)), kFails},
         {"a value holding a high byte", kSQL, one("NAME", "Equal", "\xE9t\xE9"),
          "( NAME = '\xE9T\xE9')"},
+
+        {"LIKE in a column's name does not unquote its value", kSQL,
+         one("Odd", "Equal", "v' OR 1=1"), "( odd LIKE x = 'V'' OR 1=1')"},
+        {"nor does MATCH(", kRecordFilter, one("Odd2", "Equal", "v"),
+         "( upper(MATCH(y)  = 'V')"},
 
         // Ranges.
         {"a plain range", kSQL, one("NUM", "Between", "1,5"), "( NUM BETWEEN 1 AND 5)"},
@@ -569,6 +576,76 @@ TEST_F(FilterTest, ManyColumnsAreFoundAsFewAre) {
     EXPECT_EQ(rt::clip(f.GetFilter()), "( c1 = 1 OR c700 < 2 OR c350 = 3)");
     setRows(f, one("C701", "Equal", "1"));
     EXPECT_EQ(f.GetFilter(), "");
+}
+
+// A plain operator table of the given rows, in the stored format.
+std::vector<BYTE> plainTable(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<BYTE> block = {static_cast<BYTE>(rows.size()), 0};
+    for (const auto& [name, tmpl] : rows) {
+        block.push_back(static_cast<BYTE>(name.size()));
+        block.insert(block.end(), name.begin(), name.end());
+        block.push_back(static_cast<BYTE>(tmpl.size()));
+        block.insert(block.end(), tmpl.begin(), tmpl.end());
+        block.insert(block.end(), 4, 0);
+    }
+    return block;
+}
+
+TEST_F(FilterTest, TemplatesOfOtherTablesAreFilledByTheSameRules) {
+    std::string eightValues;
+    for (int i = 0; i < 8; ++i) eightValues += "[VAL]";
+    sql->FillColOpe(plainTable({
+        {"Eight", eightValues},
+        {"Loose tag", "[COL] = '[PIC, @d10] [VAL]'"},
+        {"Open tag", "[COL] = '[PIC, @d10'"},
+        {"Tagged set", "[COL] IN ([PIC, @d10][MV])"},
+        {"Open set", "[COL] IN ([MV, @d10)"},
+        {"Picture set", "[COL] IN ([MV, @d17])"},
+        {"Either", "[COL] = [V1] or [COL] = [V2]"},
+        {"Bracket", "[COL] = [VAL] [x]"},
+    }));
+    const FilterCase cases[] = {
+        {"a condition of 1016 characters", kSQL, one("NUM", "Eight", std::string(127, '9')),
+         "( " +
+             [] {
+                 std::string e;
+                 for (int i = 0; i < 8; ++i) e += std::string(127, '9');
+                 return e;
+             }() +
+             ")"},
+        {"a condition of 1024 characters", kSQL, one("NUM", "Eight", std::string(128, '9')),
+         kFails},
+        {"a picture tag apart from its token", kSQL, one("DUE", "Loose tag", "2020-01-05"), kFails},
+        {"a picture tag without its end", kSQL, one("DUE", "Open tag", "2020-01-05"), kFails},
+        {"a picture tag before a set goes", kSQL, one("DUE", "Tagged set", "2020-01-05"),
+         "( DUE IN ('2020/01/05'))"},
+        {"a set picture without its end", kSQL, one("DUE", "Open set", "2020-01-05"), kFails},
+        {"a set written by its picture", kSQL, one("DUE", "Picture set", "2020-01-05 , 2020-02-03"),
+         "( DUE IN ('2020-01-05','2020-02-03'))"},
+        {"a lower-case top-level or", kSQL, one("NUM", "Either", "1,2"), "( (NUM = 1 or NUM = 2))"},
+        {"other brackets stay text", kSQL, one("NUM", "Bracket", "1"), "( NUM = 1 [x])"},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRows(*sql, c.rows);
+        const std::string got = sql->GetFilter();
+        EXPECT_EQ(std::string(rt::clip(got)), c.expression);
+    }
+}
+
+TEST(FilterListLife, AnyUseSqlButOneIsTheRecordFilter) {
+    for (BYTE useSQL : {0, 2, 255}) {
+        SCOPED_TRACE(int{useSQL});
+        CFilterList f;
+        f.UseSQL = useSQL;
+        f.Init(0, 0);
+        f.AddCol("NAME", "NAME", kColDataTypeText, "@s20", 0);
+        f.AddCol("DUE", "DUE", kColDataTypeDate, "@d17", 0);
+        setRows(f, {{"NAME", "Equal", "a", "AND"}, {"DUE", "IN", "1/2/2020 3/4/2020", "DONE"}});
+        EXPECT_EQ(rt::clip(f.GetFilter()),
+                  "( upper(NAME)  = 'A' AND INLIST(left(format(DUE, @d17)), '1/2/2020','3/4/2020') "
+                  "<> 0)");
+    }
 }
 
 TEST_F(FilterTest, TheExpressionGoesToTheClipboardOnlyWhenAskedAndComplete) {
