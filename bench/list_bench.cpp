@@ -3,7 +3,9 @@
 // a plain QTableView over a QAbstractTableModel on a std::vector of the same rows.
 // Both page down 200 times, each step processing events until the view has painted
 // what it should show (for the display: the runtime's rows and its selection).
-// The ratio between the two cases is what we watch; the goal is within 1.5x.
+// The ratio between the two cases is what we watch; the goal is within 1.5x. A third
+// case pages the same list over a SharedQueue (each redraw reads its rows in view
+// under the queue's lock), which should keep that ratio.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <cstdio>
@@ -24,12 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/display/qt/qt_display.h"
 #include "platform/display/qt/qt_list_model.h"
 #include "platform/display/qt/qt_metrics.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/queue.h"
+#include "platform/runtime/shared_queue.h"
+#include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 #include "platform/runtime/window_def.h"
 
@@ -68,11 +74,11 @@ Person personAt(LONG i) {
 }
 
 // The list of the main window in the demonstration program, alone in its window.
-std::shared_ptr<const rt::WindowDef> listWindow() {
+std::shared_ptr<const rt::WindowDef> listWindow(const char* list = "?LIST1") {
     return std::make_shared<const rt::WindowDef>(
         rt::WindowBuilder("B$WINDOW", "List From Queue")
             .size(311, 145)
-            .list("?LIST1")
+            .list(list)
             .at(8, 12, 296, 125)
             .format("34L(2)|M~ID~L(1)@n-14@110L(2)|M~First Name~L(0)@s30@"
                     "111L(2)|M~Last Name~L(0)@s30@4L(2)|M~Gender~L(0)@s1@")
@@ -201,10 +207,11 @@ void pageThrough(benchmark::State& state, QAbstractItemView* view, const PaintWa
     state.SetItemsProcessed(state.iterations() * kPages);
 }
 
-display::ListControl* g_list = nullptr;  // the display's list, set before the run
+display::ListControl* g_list = nullptr;        // the display's lists, set before the run
+display::ListControl* g_sharedList = nullptr;  // over a SharedQueue
+std::atomic<rt::WindowHandle> g_sharedWindow{0};
 
-void BM_PageDown_QtDisplay(benchmark::State& state) {
-    display::ListControl* list = g_list;
+void pageTheDisplaysList(benchmark::State& state, display::ListControl* list) {
     const display::ListModel* model = list->listModel();
     // Painted right: the runtime's selection is the current row, and its rows are
     // the ones in view.
@@ -214,6 +221,14 @@ void BM_PageDown_QtDisplay(benchmark::State& state) {
         return model->selected() == list->currentIndex().row() + 1 && model->holds(top, bottom);
     });
     pageThrough(state, list, watch);
+}
+
+void BM_PageDown_QtDisplay(benchmark::State& state) {
+    pageTheDisplaysList(state, g_list);
+}
+
+void BM_PageDown_QtDisplayOverSharedQueue(benchmark::State& state) {
+    pageTheDisplaysList(state, g_sharedList);
 }
 
 void BM_PageDown_PlainQTableView(benchmark::State& state) {
@@ -226,22 +241,34 @@ void BM_PageDown_PlainQTableView(benchmark::State& state) {
 
 // On the GUI thread: once the display shows the window with its rows, the run.
 void run(rt::WindowHandle w) {
-    while (!g_list) {
+    while (!g_list || !g_sharedList) {
         for (QWidget* x : QApplication::allWidgets()) {
-            if (x->objectName() != QLatin1String("?LIST1")) continue;
             auto* list = qobject_cast<display::ListControl*>(x);
-            if (list && list->isVisible() && list->listModel()->total() == kRows) g_list = list;
+            if (!list || !list->isVisible() || list->listModel()->total() != kRows) continue;
+            if (x->objectName() == QLatin1String("?LIST1")) g_list = list;
+            if (x->objectName() == QLatin1String("?LIST2")) g_sharedList = list;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double plain = reporter.time("BM_PageDown_PlainQTableView");
+    const double queue = reporter.time("BM_PageDown_QtDisplay");
+    const double shared = reporter.time("BM_PageDown_QtDisplayOverSharedQueue");
+    if (plain > 0 && queue > 0 && shared > 0)
+        std::printf(
+            "display / plain QTableView: %.2fx; over a SharedQueue: %.2fx "
+            "(goal: both at most 1.50x)\n",
+            queue / plain, shared / plain);
     benchmark::Shutdown();
+    rt::input::closeRequest(g_sharedWindow.load());
     rt::input::closeRequest(w);
 }
 
 }  // namespace
 
 BENCHMARK(BM_PageDown_QtDisplay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageDown_QtDisplayOverSharedQueue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDown_PlainQTableView)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -254,14 +281,28 @@ int main(int argc, char** argv) {
             people.buffer = personAt(i);
             people.add();
         }
+        rt::SharedQueue<Person> shared;
+        for (LONG i = 0; i < kRows; ++i) {
+            shared.buffer() = personAt(i);
+            shared.add();
+        }
         const auto def = listWindow();
         const rt::WindowHandle w = rt::openWindow(def, rt::Bindings().use("?LIST1", people));
+        // The list over the shared queue runs on a thread of its own, as a browse does.
+        const rt::LONG browse = rt::startThread([&shared] {
+            const rt::WindowHandle ws =
+                rt::openWindow(listWindow("?LIST2"), rt::Bindings().use("?LIST2", shared));
+            g_sharedWindow = ws;
+            rt::runEventLoop(ws, [](const rt::Event&) { return rt::LoopAction::Continue; });
+            rt::closeWindow(ws);
+        });
         // The run starts from a timer: the GUI loop does not deliver the runtime's
         // queued calls to a loop nested inside a queued call.
         QMetaObject::invokeMethod(
             qApp, [w] { QTimer::singleShot(0, qApp, [w] { run(w); }); }, Qt::QueuedConnection);
         rt::runEventLoop(w, [](const rt::Event&) { return rt::LoopAction::Continue; });
         rt::closeWindow(w);
+        rt::joinThread(browse);
         return 0;
     });
 }

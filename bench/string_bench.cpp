@@ -1,62 +1,92 @@
-// ZR_SYSTEM_STRING against plain std::string / std::string_view code doing the same
-// work. Cases come in pairs, BM_<Case>_Sorvane and BM_<Case>_Ref, and each Sorvane
-// case first checks that it computes what its reference computes, so that the pair
-// measures one piece of work. The references are what a careful programmer writes
-// with the standard library: find loops, out-of-place rewrites, reserve where the
-// size is known.
+// ZR_SYSTEM_STRING beside Abseil and plain std:: loops, measured in paired rounds.
+//
+// Each workload has cases that do the same work on the same input: ours first, then
+// Abseil's where it has one, a plain std:: loop, and a C-library floor (a memchr walk
+// over the same input, or memmem for a search). Every case's result is checked equal to
+// ours before anything is timed.
+//
+// Timing: 40 rounds; in each round every case of a workload runs for about 20 ms, a
+// different case first each round, and the round gives one ratio ours / peer per peer.
+// A workload's line shows the median of those ratios with the 10th to 90th percentile
+// range. A load change on the machine hits both sides of one round alike, so the
+// ratios hold still where absolute times drift.
+//
+// Options: --rounds N, --ms M (slice length), --only TEXT (workloads whose id contains
+// TEXT). Any --benchmark_* option runs the same cases as plain Google Benchmark cases
+// instead, one at a time, which is the form to profile.
 #include <benchmark/benchmark.h>
 
+#include <absl/strings/str_cat.h>
+#include <absl/strings/str_replace.h>
+#include <absl/strings/str_split.h>
+#include <absl/strings/string_view.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/queue.h"
 #include "platform/runtime/fixed_string.h"
+#include "platform/runtime/queue.h"
 #include "string/zr_system_string.h"
 
 namespace {
 
+using LONG = rt::LONG;
 constexpr std::size_t kMegabyte = 1 << 20;
-constexpr std::size_t kLines = 100'000;
 constexpr std::size_t npos = std::string_view::npos;
 
-// ---- data ---------------------------------------------------------------------------
+// ---- inputs --------------------------------------------------------------------------
 
-std::string piece(std::mt19937& rng) {
-    std::uniform_int_distribution<int> length(6, 14), letter('a', 'z');
+std::string letters(std::mt19937& rng, int from, int to) {
+    std::uniform_int_distribution<int> length(from, to), letter('a', 'z');
     std::string s(static_cast<std::size_t>(length(rng)), ' ');
     for (char& c : s) c = static_cast<char>(letter(rng));
     return s;
 }
 
-// About 10-character pieces, each followed by one of the delimiters.
-std::string pieces(std::size_t bytes, const std::vector<std::string_view>& delimiters) {
+// Pieces of 16 to 32 letters (24 on average), each followed by one of the delimiters.
+std::string pieces(const std::vector<std::string_view>& delimiters) {
     std::mt19937 rng(42);
     std::uniform_int_distribution<std::size_t> which(0, delimiters.size() - 1);
     std::string s;
-    s.reserve(bytes + 32);
-    while (s.size() < bytes) {
-        s += piece(rng);
+    s.reserve(kMegabyte + 64);
+    while (s.size() < kMegabyte) {
+        s += letters(rng, 16, 32);
         s += delimiters[which(rng)];
     }
     return s;
 }
 
-// Words with "fox" standing alone and inside longer words; no "hound", no "needle".
+// Words with "fox" about once per 42 bytes, one in eight of them inside a longer word.
+// No word holds "wolf" or "needle".
 const std::string& prose() {
     static const std::string text = [] {
         static constexpr std::string_view kWords[] = {
-            "the", "quick", "brown", "fox",     "jumped", "over", "lazy", "dog",
-            "and", "foxes", "a",     "firefox", "fox",    "ran",  "away", "river"};
+            "the", "quick", "brown", "jumped", "over",   "lazy",  "dog",  "and",    "a",
+            "ran", "away",  "river", "under",  "bridge", "stone", "cold", "morning"};
+        static constexpr std::string_view kFoxes[] = {"fox", "fox", "fox", "fox",
+                                                      "fox", "fox", "fox", "firefox"};
         std::mt19937 rng(7);
-        std::uniform_int_distribution<std::size_t> which(0, std::size(kWords) - 1);
+        std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+        std::uniform_int_distribution<std::size_t> fox(0, std::size(kFoxes) - 1);
+        std::uniform_int_distribution<int> gap(2, 8);
         std::string s;
-        s.reserve(kMegabyte + 16);
+        s.reserve(kMegabyte + 64);
         while (s.size() < kMegabyte) {
-            s += kWords[which(rng)];
+            for (int n = gap(rng); n > 0; --n) {
+                s += kWords[word(rng)];
+                s += ' ';
+            }
+            s += kFoxes[fox(rng)];
             s += ' ';
         }
         return s;
@@ -64,14 +94,13 @@ const std::string& prose() {
     return text;
 }
 
-// 10^5 lines of about 10 characters, a quarter of them with trailing spaces.
+// 10^5 lines of 6 to 14 letters, a quarter of them with two trailing spaces.
 const std::vector<std::string>& lineTexts() {
     static const std::vector<std::string> lines = [] {
         std::mt19937 rng(11);
         std::vector<std::string> v;
-        v.reserve(kLines);
-        for (std::size_t i = 0; i < kLines; ++i) {
-            v.push_back(piece(rng));
+        for (std::size_t i = 0; i < 100'000; ++i) {
+            v.push_back(letters(rng, 6, 14));
             if (i % 4 == 0) v.back() += "  ";
         }
         return v;
@@ -79,7 +108,7 @@ const std::vector<std::string>& lineTexts() {
     return lines;
 }
 
-// ---- references ---------------------------------------------------------------------
+// ---- plain std:: references ----------------------------------------------------------
 
 bool isLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -93,22 +122,12 @@ std::string_view clip(std::string_view s) {
 }
 
 // Cuts at any single-character delimiter of `set`; blank segments between delimiters
-// are dropped, a trailing delimiter gives no empty last line. One delimiter is found
-// with memchr, several with a table of the delimiter bytes.
-std::vector<std::string> splitRef(std::string_view v, std::string_view set) {
-    std::array<bool, 256> isDelimiter{};
-    for (char c : set) isDelimiter[static_cast<unsigned char>(c)] = true;
-    const auto next = [&](std::size_t from) -> std::size_t {
-        if (set.size() == 1) return v.find(set[0], from);
-        for (std::size_t i = from; i < v.size(); ++i) {
-            if (isDelimiter[static_cast<unsigned char>(v[i])]) return i;
-        }
-        return npos;
-    };
+// are dropped, a trailing delimiter gives no empty last line.
+std::vector<std::string> splitStd(std::string_view v, std::string_view set) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < v.size()) {
-        const std::size_t p = next(start);
+        const std::size_t p = set.size() == 1 ? v.find(set[0], start) : v.find_first_of(set, start);
         if (p == npos) {
             lines.emplace_back(v.substr(start));
             break;
@@ -120,15 +139,16 @@ std::vector<std::string> splitRef(std::string_view v, std::string_view set) {
     return lines;
 }
 
-// Replaces every occurrence, or every whole-word occurrence, rewriting out of place.
-void replaceRef(std::string& s, std::string_view find, std::string_view by, bool whole) {
+// Replaces every occurrence, or every whole-word occurrence, out of place.
+void replaceStd(std::string& s, std::string_view find, std::string_view by, bool whole) {
     std::string out;
-    out.reserve(s.size() + s.size() / 4);
+    out.reserve(s.size());
     std::size_t copied = 0, from = 0;
     bool replaced = false;
     for (std::size_t p; (p = s.find(find, from)) != npos;) {
         const std::size_t end = p + find.size();
-        if (whole && ((p > 0 && isLetter(s[p - 1])) || (end < s.size() && isLetter(s[end])))) {
+        const char before = p > copied ? s[p - 1] : out.empty() ? ' ' : out.back();
+        if (whole && (isLetter(before) || (end < s.size() && isLetter(s[end])))) {
             from = p + 1;
             continue;
         }
@@ -142,7 +162,7 @@ void replaceRef(std::string& s, std::string_view find, std::string_view by, bool
     s.swap(out);
 }
 
-std::string joinRef(const std::vector<std::string>& lines, std::string_view delimiter) {
+std::string joinStd(const std::vector<std::string>& lines, std::string_view delimiter) {
     std::size_t total = 0;
     for (const std::string& line : lines) total += line.size() + delimiter.size();
     std::string out;
@@ -157,253 +177,478 @@ std::string joinRef(const std::vector<std::string>& lines, std::string_view deli
     return out;
 }
 
-// ---- helpers ------------------------------------------------------------------------
+// The floor under a scan: memchr stopping at every occurrence of `c`.
+std::size_t memchrWalk(std::string_view v, char c) {
+    std::size_t hits = 0;
+    const char* p = v.data();
+    const char* const end = p + v.size();
+    while (p < end) {
+        const void* q = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        if (!q) break;
+        ++hits;
+        p = static_cast<const char*>(q) + 1;
+    }
+    return hits;
+}
 
-// A text whose content the compiler cannot see, as a caller's argument would be: a
-// reference must not get a search specialised for a literal the class never sees.
+// ---- helpers ---------------------------------------------------------------------------
+
+// A text the compiler cannot see into, as a caller's argument would be.
 std::string_view opaque(std::string_view s) {
     benchmark::DoNotOptimize(s);
     return s;
+}
+absl::string_view toAbsl(std::string_view s) {
+    return {s.data(), s.size()};
+}
+
+// A result as one text: the lines joined with a separator no line holds, and the count.
+std::string digest(const std::vector<std::string>& lines) {
+    std::string out = std::to_string(lines.size()) + ":";
+    for (const std::string& l : lines) (out += l) += '\x1f';
+    return out;
+}
+std::string digest(const ZR_SYSTEM_STRING& s) {
+    std::vector<std::string> lines;
+    for (LONG k = 1; k <= s.Records(); ++k) lines.push_back(s.GetLine(k));
+    return digest(lines);
+}
+
+void copyEvery(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+        std::string copy = l;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+void getEvery(const ZR_SYSTEM_STRING& s) {
+    const LONG n = s.Records();
+    for (LONG k = 1; k <= n; ++k) {
+        std::string line = s.GetLine(k);
+        benchmark::DoNotOptimize(line.data());
+    }
 }
 
 struct Delimiter {
     rt::FixedString<8> S;
 };
 
-rt::Queue<Delimiter> delimiterQueue(const std::vector<std::string_view>& delimiters) {
-    rt::Queue<Delimiter> q;
-    for (std::string_view d : delimiters) {
-        q.buffer.S = d;
-        q.add();
+// ---- workloads -------------------------------------------------------------------------
+
+struct Case {
+    const char* peer;                     // "ours", "absl", "std", "memchr", "memmem"
+    std::function<void()> run;            // one unit of work
+    std::function<std::string()> result;  // what the unit computes; none for a floor
+};
+
+struct Workload {
+    const char* id;
+    const char* title;
+    std::vector<Case> cases;  // ours first
+};
+
+// Everything the cases read and write, kept alive for the whole run.
+struct Fixture {
+    std::string comma = pieces({","});
+    std::string three = pieces({",", ";", " "});
+    rt::Queue<Delimiter> threeQueue;
+    std::string needleLast =
+        prose().substr(0, prose().size() - 64) + "needle" + prose().substr(prose().size() - 64);
+    std::string needleFirst = prose().substr(0, 64) + "needle" + prose().substr(64);
+    std::string joined;
+
+    ZR_SYSTEM_STRING split1, split1Alone, split1Fresh, split3, replace, replaceWord, indexOf,
+        lastIndexOf, allLines;
+    std::vector<std::string> absl1, std1, absl1Alone, std1Alone, absl1Fresh, std1Fresh, absl3, std3;
+    std::string copy;
+    std::string abslReplace = prose(), stdReplace = prose(), stdReplaceWord = prose();
+    std::string abslAppend, stdAppend, reallocAppend;
+    std::size_t oursAt = 0, abslAt = 0, stdAt = 0, memmemAt = 0;
+
+    Fixture() {
+        for (std::string_view d : {",", ";", " "}) {
+            threeQueue.buffer.S = d;
+            threeQueue.add();
+        }
+        for (const std::string& line : lineTexts()) joined += line + "\r\n";
+        split1.Assign(comma);
+        split1Alone.Assign(comma);
+        split3.Assign(three);
+        replace.Assign(prose());
+        replaceWord.Assign(prose());
+        indexOf.Assign(needleLast);
+        lastIndexOf.Assign(needleFirst);
+        allLines.Assign(joined);
+        allLines.Split("\r\n");
     }
-    return q;
+};
+
+constexpr std::string_view kEight[] = {"alpha, b", "eta; gam", "ma delta", " epsilon"};
+constexpr std::size_t kAppends = 100'000;
+
+// The pieces as texts the compiler cannot see into, made so once per unit: a barrier
+// at every append would cost as much as a short append itself.
+std::array<std::string_view, 4> eight() {
+    std::array<std::string_view, 4> e;
+    std::copy(std::begin(kEight), std::end(kEight), e.begin());
+    benchmark::DoNotOptimize(e);
+    return e;
 }
 
-bool sameLines(const ZR_SYSTEM_STRING& s, const std::vector<std::string>& expected) {
-    if (s.Records() != static_cast<rt::LONG>(expected.size())) return false;
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        if (s.GetLine(static_cast<rt::LONG>(k + 1)) != expected[k]) return false;
+std::vector<Workload> workloads(Fixture& st) {
+    const auto fox = [] { return opaque("fox"); };
+    const auto wolf = [] { return opaque("wolf"); };
+    const auto replaced = [&](bool whole) {
+        std::string s = prose();
+        replaceStd(s, "fox", "wolf", whole);
+        return s;
+    };
+    const auto position = [&](std::size_t p) { return std::to_string(p); };
+
+    std::vector<Workload> w;
+    w.push_back({"split1_lines",
+                 "Split on \",\" of 24-byte pieces, then GetLine of every line",
+                 {{"ours",
+                   [&] {
+                       st.split1.Split(opaque(","));
+                       getEvery(st.split1);
+                   },
+                   [&] { return digest(st.split1); }},
+                  {"absl",
+                   [&] {
+                       st.absl1 = absl::StrSplit(toAbsl(st.comma), ',', absl::SkipWhitespace());
+                       copyEvery(st.absl1);
+                   },
+                   [&] { return digest(st.absl1); }},
+                  {"std",
+                   [&] {
+                       st.std1 = splitStd(st.comma, opaque(","));
+                       copyEvery(st.std1);
+                   },
+                   [&] { return digest(st.std1); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.comma, ',')); }, {}}}});
+    w.push_back(
+        {"split1",
+         "the same Split alone",
+         {{"ours", [&] { st.split1Alone.Split(opaque(",")); },
+           [&] { return digest(st.split1Alone); }},
+          {"absl",
+           [&] { st.absl1Alone = absl::StrSplit(toAbsl(st.comma), ',', absl::SkipWhitespace()); },
+           [&] { return digest(st.absl1Alone); }},
+          {"std", [&] { st.std1Alone = splitStd(st.comma, opaque(",")); },
+           [&] { return digest(st.std1Alone); }},
+          {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.comma, ',')); }, {}}}});
+    w.push_back({"split1_fresh",
+                 "Assign, then the same Split: no lines of a split before",
+                 {{"ours",
+                   [&] {
+                       st.split1Fresh.Assign(st.comma);
+                       st.split1Fresh.Split(opaque(","));
+                   },
+                   [&] { return digest(st.split1Fresh); }},
+                  {"absl",
+                   [&] {
+                       st.copy = st.comma;
+                       st.absl1Fresh = absl::StrSplit(toAbsl(st.copy), ',', absl::SkipWhitespace());
+                   },
+                   [&] { return digest(st.absl1Fresh); }},
+                  {"std",
+                   [&] {
+                       st.copy = st.comma;
+                       st.std1Fresh = splitStd(st.copy, opaque(","));
+                   },
+                   [&] { return digest(st.std1Fresh); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.comma, ',')); }, {}}}});
+    w.push_back({"split3_lines",
+                 "Split on \",\", \";\" and \" \", then every line",
+                 {{"ours",
+                   [&] {
+                       st.split3.Split(st.threeQueue);
+                       getEvery(st.split3);
+                   },
+                   [&] { return digest(st.split3); }},
+                  {"absl",
+                   [&] {
+                       st.absl3 =
+                           absl::StrSplit(toAbsl(st.three), absl::ByAnyChar(toAbsl(opaque(",; "))),
+                                          absl::SkipEmpty());
+                       copyEvery(st.absl3);
+                   },
+                   [&] { return digest(st.absl3); }},
+                  {"std",
+                   [&] {
+                       st.std3 = splitStd(st.three, opaque(",; "));
+                       copyEvery(st.std3);
+                   },
+                   [&] { return digest(st.std3); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.three, ',')); }, {}}}});
+    w.push_back({"replace",
+                 "Replace \"fox\" by \"wolf\" and back, one match per 42 bytes",
+                 {{"ours",
+                   [&] {
+                       st.replace.Replace(fox(), wolf());
+                       st.replace.Replace(wolf(), fox());
+                   },
+                   [&] {
+                       ZR_SYSTEM_STRING s;
+                       s.Assign(prose());
+                       s.Replace("fox", "wolf");
+                       return s.Get();
+                   }},
+                  {"absl",
+                   [&] {
+                       st.abslReplace =
+                           absl::StrReplaceAll(st.abslReplace, {{toAbsl(fox()), toAbsl(wolf())}});
+                       st.abslReplace =
+                           absl::StrReplaceAll(st.abslReplace, {{toAbsl(wolf()), toAbsl(fox())}});
+                   },
+                   [&] {
+                       return absl::StrReplaceAll(prose(), {{"fox", "wolf"}});
+                   }},
+                  {"std",
+                   [&] {
+                       replaceStd(st.stdReplace, fox(), wolf(), false);
+                       replaceStd(st.stdReplace, wolf(), fox(), false);
+                   },
+                   [&] { return replaced(false); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(prose(), 'f')); }, {}}}});
+    w.push_back({"replace_word",
+                 "ReplaceWord \"fox\" by \"wolf\" and back",
+                 {{"ours",
+                   [&] {
+                       st.replaceWord.ReplaceWord(fox(), wolf());
+                       st.replaceWord.ReplaceWord(wolf(), fox());
+                   },
+                   [&] {
+                       ZR_SYSTEM_STRING s;
+                       s.Assign(prose());
+                       s.ReplaceWord("fox", "wolf");
+                       return s.Get();
+                   }},
+                  {"std",
+                   [&] {
+                       replaceStd(st.stdReplaceWord, fox(), wolf(), true);
+                       replaceStd(st.stdReplaceWord, wolf(), fox(), true);
+                   },
+                   [&] { return replaced(true); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(prose(), 'f')); }, {}}}});
+    w.push_back(
+        {"index_of",
+         "IndexOf of a text near the end of 1 MB",
+         {{"ours", [&] { st.oursAt = st.indexOf.IndexOf(opaque("needle"), 1) - 1; },
+           [&] { return position(st.oursAt); }},
+          {"absl", [&] { st.abslAt = toAbsl(st.needleLast).find(toAbsl(opaque("needle"))); },
+           [&] { return position(st.abslAt); }},
+          {"std", [&] { st.stdAt = std::string_view(st.needleLast).find(opaque("needle")); },
+           [&] { return position(st.stdAt); }},
+          {"memmem",
+           [&] {
+               const std::string_view n = opaque("needle");
+               const void* p =
+                   memmem(st.needleLast.data(), st.needleLast.size(), n.data(), n.size());
+               st.memmemAt =
+                   static_cast<std::size_t>(static_cast<const char*>(p) - st.needleLast.data());
+           },
+           [&] { return position(st.memmemAt); }},
+          {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.needleLast, 'n')); }, {}}}});
+    w.push_back(
+        {"last_index_of",
+         "LastIndexOf of a text near the start of 1 MB",
+         {{"ours", [&] { st.oursAt = st.lastIndexOf.LastIndexOf(opaque("needle")) - 1; },
+           [&] { return position(st.oursAt); }},
+          {"absl", [&] { st.abslAt = toAbsl(st.needleFirst).rfind(toAbsl(opaque("needle"))); },
+           [&] { return position(st.abslAt); }},
+          {"std", [&] { st.stdAt = std::string_view(st.needleFirst).rfind(opaque("needle")); },
+           [&] { return position(st.stdAt); }},
+          {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.needleFirst, 'n')); }, {}}}});
+    w.push_back({"get_all_lines",
+                 "GetAllLines(\",\") of 10^5 lines",
+                 {{"ours",
+                   [&] {
+                       std::string all = st.allLines.GetAllLines(opaque(","));
+                       benchmark::DoNotOptimize(all.data());
+                   },
+                   [&] { return st.allLines.GetAllLines(","); }},
+                  {"std",
+                   [&] {
+                       std::string all = joinStd(lineTexts(), opaque(","));
+                       benchmark::DoNotOptimize(all.data());
+                   },
+                   [&] { return joinStd(lineTexts(), ","); }},
+                  {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.joined, '\r')); }, {}}}});
+    w.push_back(
+        {"append",
+         "10^5 Appends of 8 bytes",
+         {{"ours",
+           [&] {
+               ZR_SYSTEM_STRING s;
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) s.Append(e[i % 4]);
+               benchmark::DoNotOptimize(s.VALUE.view().data());
+           },
+           [&] {
+               ZR_SYSTEM_STRING s;
+               for (std::size_t i = 0; i < kAppends; ++i) s.Append(kEight[i % 4]);
+               return s.Get();
+           }},
+          {"absl",
+           [&] {
+               std::string s;
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) absl::StrAppend(&s, toAbsl(e[i % 4]));
+               benchmark::DoNotOptimize(s.data());
+               st.abslAppend.swap(s);
+           },
+           [&] { return st.abslAppend; }},
+          {"std",
+           [&] {
+               std::string s;
+               const std::array<std::string_view, 4> e = eight();
+               for (std::size_t i = 0; i < kAppends; ++i) s += e[i % 4];
+               benchmark::DoNotOptimize(s.data());
+               st.stdAppend.swap(s);
+           },
+           [&] { return st.stdAppend; }},
+          // The floor under an exact-size block: realloc to the new length at every append.
+          {"realloc",
+           [&] {
+               const std::array<std::string_view, 4> e = eight();
+               char* block = nullptr;
+               std::size_t length = 0;
+               for (std::size_t i = 0; i < kAppends; ++i) {
+                   const std::string_view piece = e[i % 4];
+                   char* grown = static_cast<char*>(std::realloc(block, length + piece.size()));
+                   if (!grown) std::abort();
+                   block = grown;
+                   std::memcpy(block + length, piece.data(), piece.size());
+                   length += piece.size();
+               }
+               benchmark::DoNotOptimize(block);
+               st.reallocAppend.assign(block, length);
+               std::free(block);
+           },
+           [&] { return st.reallocAppend; }},
+          {"memchr", [&] { benchmark::DoNotOptimize(memchrWalk(st.stdAppend, '\0')); }, {}}}});
+    return w;
+}
+
+// ---- paired rounds ---------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds per unit of work over a slice of about `ms` milliseconds.
+double slice(const Case& c, double ms) {
+    const auto budget = std::chrono::duration<double, std::milli>(ms);
+    const Clock::time_point t0 = Clock::now();
+    Clock::time_point t;
+    std::size_t units = 0;
+    do {
+        c.run();
+        ++units;
+        t = Clock::now();
+    } while (t - t0 < budget);
+    return std::chrono::duration<double>(t - t0).count() / static_cast<double>(units);
+}
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const auto lo = static_cast<std::size_t>(at);
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+// Every result equal to ours, or the workload is not measured.
+bool resultsAgree(const Workload& w) {
+    for (const Case& c : w.cases) c.run();  // state as the timed units leave it
+    const std::string ours = w.cases[0].result();
+    bool agree = true;
+    for (std::size_t i = 1; i < w.cases.size(); ++i) {
+        if (!w.cases[i].result) continue;
+        if (w.cases[i].result() != ours) {
+            std::printf("%-14s result of %s differs from ours\n", w.id, w.cases[i].peer);
+            agree = false;
+        }
     }
+    return agree;
+}
+
+bool measure(const Workload& w, int rounds, double ms) {
+    if (!resultsAgree(w)) return false;
+    const std::size_t n = w.cases.size();
+    std::vector<std::vector<double>> ratios(n);  // ratios[i]: ours / case i, per round
+    std::vector<double> oursTimes;
+    std::vector<double> t(n);
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = (static_cast<std::size_t>(r) + k) % n;
+            t[i] = slice(w.cases[i], ms);
+        }
+        oursTimes.push_back(t[0]);
+        for (std::size_t i = 1; i < n; ++i) ratios[i].push_back(t[0] / t[i]);
+    }
+    std::printf("%-14s %-60s ours %8.1f us", w.id, w.title, percentile(oursTimes, 0.5) * 1e6);
+    for (std::size_t i = 1; i < n; ++i) {
+        std::printf(" | %s %5.2fx [%4.2f-%4.2f]", w.cases[i].peer, percentile(ratios[i], 0.5),
+                    percentile(ratios[i], 0.1), percentile(ratios[i], 0.9));
+    }
+    std::printf("\n");
+    std::fflush(stdout);
     return true;
 }
 
-void differs(benchmark::State& state) {
-    state.SkipWithError("result differs from the reference");
-}
-
-// ---- Split on one delimiter and on three --------------------------------------------
-
-const std::vector<std::string_view> kOne = {","};
-const std::vector<std::string_view> kThree = {",", ";", "|"};
-
-void BM_Split1_Sorvane(benchmark::State& state) {
-    const std::string value = pieces(kMegabyte, kOne);
-    ZR_SYSTEM_STRING s;
-    s.Assign(value);
-    s.Split(",");
-    if (!sameLines(s, splitRef(value, ","))) return differs(state);
-    for (auto _ : state) {
-        s.Split(",");
-        benchmark::DoNotOptimize(s.LINES.get());
+bool googleBenchmarkWanted(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]).starts_with("--benchmark_")) return true;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
-}
-
-void BM_Split1_Ref(benchmark::State& state) {
-    const std::string value = pieces(kMegabyte, kOne);
-    const std::string_view set = opaque(",");
-    std::vector<std::string> lines;
-    for (auto _ : state) {
-        lines = splitRef(value, set);
-        benchmark::DoNotOptimize(lines.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
-}
-
-void BM_Split3_Sorvane(benchmark::State& state) {
-    const std::string value = pieces(kMegabyte, kThree);
-    const rt::Queue<Delimiter> delimiters = delimiterQueue(kThree);
-    ZR_SYSTEM_STRING s;
-    s.Assign(value);
-    s.Split(delimiters);
-    if (!sameLines(s, splitRef(value, ",;|"))) return differs(state);
-    for (auto _ : state) {
-        s.Split(delimiters);
-        benchmark::DoNotOptimize(s.LINES.get());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
-}
-
-void BM_Split3_Ref(benchmark::State& state) {
-    const std::string value = pieces(kMegabyte, kThree);
-    const std::string_view set = opaque(",;|");
-    std::vector<std::string> lines;
-    for (auto _ : state) {
-        lines = splitRef(value, set);
-        benchmark::DoNotOptimize(lines.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
-}
-
-// ---- Replace and ReplaceWord: there and back, so the value stays the same -----------
-
-template <bool kWhole>
-void runReplaceSorvane(benchmark::State& state) {
-    ZR_SYSTEM_STRING s;
-    s.Assign(prose());
-    std::string expected = prose();
-    replaceRef(expected, "fox", "hound", kWhole);
-    s.Replace("fox", "hound", std::nullopt, kWhole ? 1 : 0);
-    if (s.Get() != expected) return differs(state);
-    s.Replace("hound", "fox", std::nullopt, kWhole ? 1 : 0);
-    if (s.Get() != prose()) return differs(state);
-    for (auto _ : state) {
-        if constexpr (kWhole) {
-            s.ReplaceWord("fox", "hound");
-            s.ReplaceWord("hound", "fox");
-        } else {
-            s.Replace("fox", "hound");
-            s.Replace("hound", "fox");
-        }
-        benchmark::DoNotOptimize(s.VALUE.view().data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * prose().size()));
-}
-
-template <bool kWhole>
-void runReplaceRef(benchmark::State& state) {
-    std::string s = prose();
-    const std::string_view fox = opaque("fox"), hound = opaque("hound");
-    for (auto _ : state) {
-        replaceRef(s, fox, hound, kWhole);
-        replaceRef(s, hound, fox, kWhole);
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * prose().size()));
-}
-
-void BM_Replace_Sorvane(benchmark::State& state) {
-    runReplaceSorvane<false>(state);
-}
-void BM_Replace_Ref(benchmark::State& state) {
-    runReplaceRef<false>(state);
-}
-void BM_ReplaceWord_Sorvane(benchmark::State& state) {
-    runReplaceSorvane<true>(state);
-}
-void BM_ReplaceWord_Ref(benchmark::State& state) {
-    runReplaceRef<true>(state);
-}
-
-// ---- IndexOf and LastIndexOf: the one occurrence is at the far end of the scan ------
-
-const std::string& needleLast() {
-    static const std::string s = prose() + "needle";
-    return s;
-}
-const std::string& needleFirst() {
-    static const std::string s = "needle " + prose();
-    return s;
-}
-
-void BM_IndexOf_Sorvane(benchmark::State& state) {
-    ZR_SYSTEM_STRING s;
-    s.Assign(needleLast());
-    if (s.IndexOf("needle", 1) != static_cast<rt::LONG>(prose().size() + 1)) return differs(state);
-    for (auto _ : state) benchmark::DoNotOptimize(s.IndexOf("needle", 1));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * needleLast().size()));
-}
-
-void BM_IndexOf_Ref(benchmark::State& state) {
-    const std::string_view v = needleLast(), needle = opaque("needle");
-    for (auto _ : state) benchmark::DoNotOptimize(v.find(needle));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
-}
-
-void BM_LastIndexOf_Sorvane(benchmark::State& state) {
-    ZR_SYSTEM_STRING s;
-    s.Assign(needleFirst());
-    if (s.LastIndexOf("needle") != 1) return differs(state);
-    for (auto _ : state) benchmark::DoNotOptimize(s.LastIndexOf("needle"));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * needleFirst().size()));
-}
-
-void BM_LastIndexOf_Ref(benchmark::State& state) {
-    const std::string_view v = needleFirst(), needle = opaque("needle");
-    for (auto _ : state) benchmark::DoNotOptimize(v.rfind(needle));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * v.size()));
-}
-
-// ---- GetAllLines of 10^5 lines --------------------------------------------------------
-
-void BM_GetAllLines_Sorvane(benchmark::State& state) {
-    std::string value;
-    for (const std::string& line : lineTexts()) value += line + "\r\n";
-    ZR_SYSTEM_STRING s;
-    s.Assign(value);
-    s.Split("\r\n");
-    if (!sameLines(s, lineTexts()) || s.GetAllLines(",") != joinRef(lineTexts(), ",")) {
-        return differs(state);
-    }
-    for (auto _ : state) {
-        std::string all = s.GetAllLines(",");
-        benchmark::DoNotOptimize(all.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLines));
-}
-
-void BM_GetAllLines_Ref(benchmark::State& state) {
-    const std::vector<std::string>& lines = lineTexts();
-    const std::string_view comma = opaque(",");
-    for (auto _ : state) {
-        std::string all = joinRef(lines, comma);
-        benchmark::DoNotOptimize(all.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kLines));
-}
-
-// ---- appends of short pieces; the argument is the number of appends -------------------
-
-constexpr std::string_view kPieces[] = {"alpha ", "be, ", "gamma;", "delta  "};
-
-void BM_Append_Sorvane(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        ZR_SYSTEM_STRING s;
-        for (std::size_t i = 0; i < n; ++i) s.Append(kPieces[i % std::size(kPieces)]);
-        benchmark::DoNotOptimize(s.VALUE.view().data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
-}
-
-void BM_Append_Ref(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    for (auto _ : state) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += kPieces[i % std::size(kPieces)];
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+    return false;
 }
 
 }  // namespace
 
-BENCHMARK(BM_Split1_Sorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Split1_Ref)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Split3_Sorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Split3_Ref)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Replace_Sorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Replace_Ref)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceWord_Sorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplaceWord_Ref)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndexOf_Sorvane)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IndexOf_Ref)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LastIndexOf_Sorvane)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LastIndexOf_Ref)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetAllLines_Sorvane)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetAllLines_Ref)->Unit(benchmark::kMillisecond);
-// 10^4 is the case; 10^3 and 10^5 show how the cost grows with the number of appends.
-BENCHMARK(BM_Append_Sorvane)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append_Ref)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv) {
+    Fixture st;
+    const std::vector<Workload> all = workloads(st);
 
-BENCHMARK_MAIN();
+    if (googleBenchmarkWanted(argc, argv)) {
+        for (const Workload& w : all) {
+            for (const Case& c : w.cases) {
+                benchmark::RegisterBenchmark((std::string(w.id) + "/" + c.peer).c_str(),
+                                             [&c](benchmark::State& state) {
+                                                 for (auto _ : state) c.run();
+                                             })
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
+    int rounds = 40;
+    double ms = 20;
+    std::string_view only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view opt = argv[i];
+        if (opt == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (opt == "--ms") {
+            ms = std::max(0.1, std::atof(argv[i + 1]));
+        } else if (opt == "--only") {
+            only = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    std::printf(
+        "paired rounds: %d rounds of %.0f ms per case; ratio = ours / peer, median "
+        "[10th-90th percentile]\n",
+        rounds, ms);
+    bool ok = true;
+    for (const Workload& w : all) {
+        if (!only.empty() && std::string_view(w.id).find(only) == npos) continue;
+        ok = measure(w, rounds, ms) && ok;
+    }
+    return ok ? 0 : 1;
+}

@@ -30,10 +30,10 @@
 #define SORVANE_API __attribute__((visibility("default")))
 #define SORVANE_LOCAL __attribute__((visibility("hidden")))
 
-// Row of the lines queue: one line, in a block of its own.
+// Row of the lines queue: one line, in a block of its own of exactly its length.
 struct LinesQueue {
-    std::string LINE;
-    std::string_view text() const noexcept { return LINE; }
+    rt::DynString LINE;
+    std::string_view text() const noexcept { return LINE.view(); }
 };
 
 class SORVANE_API ZR_SYSTEM_STRING {

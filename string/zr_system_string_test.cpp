@@ -1727,4 +1727,278 @@ TEST(ZrSystemStringLimits, AValueLongerThanALongIsRefused) {
     ExpectInitial(fresh);
 }
 
+// ---- long values against searches, splits and replaces done by hand -----------------
+//
+// The class scans long values in blocks and jumps between candidates; these references
+// go position by position, as the operations are defined, over values long enough to
+// cross every block edge.
+
+// First 0-based position of `needle` at or after `from`; npos when none.
+std::size_t FindByHand(std::string_view hay, std::string_view needle, std::size_t from = 0) {
+    for (std::size_t p = from; p + needle.size() <= hay.size(); ++p) {
+        if (hay.substr(p, needle.size()) == needle) return p;
+    }
+    return std::string_view::npos;
+}
+
+LONG IndexByHand(std::string_view hay, std::string_view needle) {
+    const std::size_t p = FindByHand(hay, needle);
+    return p == std::string_view::npos ? 0 : static_cast<LONG>(p + 1);
+}
+
+LONG LastIndexByHand(std::string_view hay, std::string_view needle) {
+    LONG result = 0;
+    for (std::size_t p = 0; (p = FindByHand(hay, needle, p)) != std::string_view::npos; ++p) {
+        result = static_cast<LONG>(p + 1);
+    }
+    return result;
+}
+
+// Split of a non-blank value by working delimiters (already clipped, never empty).
+Lines SplitByHand(std::string_view v, const std::vector<std::string>& delims) {
+    Lines lines;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t best = std::string_view::npos, length = 0;
+        for (const std::string& d : delims) {
+            const std::size_t p = FindByHand(v, d, start);
+            if (p < best) {
+                best = p;
+                length = d.size();
+            }
+        }
+        if (best == std::string_view::npos) {
+            lines.emplace_back(v.substr(start));
+            return lines;
+        }
+        const std::string_view segment = v.substr(start, best - start);
+        if (segment.find_first_not_of(' ') != std::string_view::npos) lines.emplace_back(segment);
+        start = best + length;
+        if (start >= v.size()) return lines;
+    }
+}
+
+// Replace as one rewrite per occurrence, resuming after the inserted text, or one
+// character after an occurrence that the whole-word test skipped.
+std::string ReplaceByHand(std::string v, std::string_view find, std::string_view by, LONG count,
+                          bool whole) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::size_t resume = 0;
+    LONG found = 0;
+    for (std::size_t p; (p = FindByHand(v, find, resume)) != std::string_view::npos;) {
+        const std::size_t end = p + find.size();
+        if (whole && ((p > 0 && letter(v[p - 1])) || (end < v.size() && letter(v[end])))) {
+            resume = p + 1;
+        } else {
+            v = v.substr(0, p) + std::string(by) + v.substr(end);
+            resume = p + by.size();
+        }
+        if (++found == count) break;
+    }
+    return v;
+}
+
+// A reproducible text of `n` characters drawn from `alphabet`.
+std::string TextOf(std::string_view alphabet, std::size_t n, unsigned seed) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s += alphabet[(seed >> 16) % alphabet.size()];
+    }
+    return s;
+}
+
+TEST(ZrSystemStringLongValues, SearchesFindWhatAScanByHandFinds) {
+    // Each value repeats the needle with one character changed, so that every byte of
+    // the needle stands in the value many times over before any real occurrence: a
+    // search that jumps from candidate to candidate stops often and in vain.
+    const std::string_view needles[] = {"q",
+                                        "ab",
+                                        "aab",
+                                        "fox",
+                                        "needle",
+                                        "a\0b"sv,
+                                        "abcdefghijklmnopq",
+                                        "zzzzzzzzzzzzzzzzzzzzzzzzy"};
+    for (std::string_view needle : needles) {
+        std::string nearMiss(needle);
+        nearMiss.back() = nearMiss.back() == '#' ? '%' : '#';
+        std::string nearMissFirst(needle);
+        nearMissFirst.front() = nearMissFirst.front() == '#' ? '%' : '#';
+        std::string misses;
+        for (int i = 0; i < 80; ++i) misses += i % 2 ? nearMiss : nearMissFirst + ' ';
+        const std::string needleText(needle);
+        const std::string values[] = {
+            misses,                                           // never there
+            needleText + misses,                              // first
+            misses + needleText,                              // last
+            misses + needleText + misses + needleText + "x",  // twice, far apart
+            misses.substr(0, 17) + needleText + misses,       // soon after the start
+            needleText + needleText + needleText,             // back to back
+            TextOf("ab \0"sv, 700, 3) + needleText + TextOf("ab", 300, 4),
+        };
+        for (const std::string& v : values) {
+            SCOPED_TRACE(Show(needle) + " in a value of " + std::to_string(v.size()));
+            ZR_SYSTEM_STRING s;
+            s.Assign(v);
+            EXPECT_EQ(s.IndexOf(needle, 1), IndexByHand(v, needle));
+            EXPECT_EQ(s.LastIndexOf(needle), LastIndexByHand(v, needle));
+        }
+    }
+    // An occurrence that starts one character after a candidate that failed, at every
+    // count of failed candidates before it (a search may change its method on the way).
+    for (std::size_t misses = 0; misses <= 40; ++misses) {
+        std::string v;
+        for (std::size_t i = 0; i < misses; ++i) v += "#b";
+        v += "#abb#b";
+        SCOPED_TRACE(std::to_string(misses) + " candidates before \"abb\"");
+        ZR_SYSTEM_STRING s;
+        s.Assign(v);
+        EXPECT_EQ(s.IndexOf("abb", 1), IndexByHand(v, "abb"));
+        EXPECT_EQ(s.LastIndexOf("abb"), LastIndexByHand(v, "abb"));
+    }
+    // Overlapping occurrences over a long run of one character.
+    ZR_SYSTEM_STRING s;
+    const std::string run(1000, 'a');
+    s.Assign(run + "b");
+    EXPECT_EQ(s.IndexOf("aab", 1), 999);
+    EXPECT_EQ(s.LastIndexOf("aa"), 999);
+    EXPECT_EQ(s.LastIndexOf("ab"), 1000);
+    EXPECT_EQ(s.IndexOf(std::string(1001, 'a'), 1), 0);  // longer than the value
+}
+
+TEST(ZrSystemStringLongValues, SplitsCutWhereASplitByHandCuts) {
+    // One, a few and many distinct first bytes; delimiters that share a first byte,
+    // that are prefixes of each other, and that run across the edges of 16-byte blocks.
+    const std::vector<std::vector<std::string>> queues = {
+        {","},
+        {"\r\n"},
+        {",", ";"},
+        {";", ",", " ", "|"},
+        {";", ",", " ", "|", "#"},
+        {"#", "##", ",#"},
+        {",#", "#", ","},
+        {"ab", "a", "abc"},
+        {"abc", "ab"},
+        {"xyz"},
+        {std::string(99, '#')},
+        {std::string(17, '#'), ";"},
+    };
+    std::vector<std::string> values;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        values.push_back(TextOf("abc,;#| \r\n", 5 + 47 * seed, seed));
+    }
+    values.push_back(TextOf("ab", 300, 99));
+    values.push_back(std::string(40, '#') + "x" + std::string(150, '#') + "y");
+    for (const auto& delims : queues) {
+        rt::Queue<FixedRow> q;
+        AddRows(q, delims);
+        for (const std::string& v : values) {
+            SCOPED_TRACE(Show(v) + " Split(queue " + Show(delims) + ")");
+            ZR_SYSTEM_STRING s;
+            s.Assign(v);
+            s.Split(q);
+            ExpectLines(s, true, SplitByHand(v, delims));
+        }
+    }
+}
+
+// A second split reuses the rows of the first: its lines must be exactly the new ones
+// whether it makes more lines, fewer, or lines of the same lengths as before.
+TEST(ZrSystemStringLongValues, SplittingAgainGivesOnlyTheNewLines) {
+    const std::string v = TextOf("abcd,;", 2000, 7);
+    const std::vector<std::vector<std::string>> order = {
+        {","}, {";"}, {",", ";"}, {"d"}, {",", ";"}, {"zz"}, {"a", "b", "c"}, {","}, {","},
+    };
+    ZR_SYSTEM_STRING s;
+    s.Assign(v);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE("split " + std::to_string(i + 1) + " on " + Show(order[i]));
+        rt::Queue<FixedRow> q;
+        AddRows(q, order[i]);
+        s.Split(q);
+        const Lines expected = SplitByHand(v, order[i]);
+        ExpectLines(s, true, expected);
+        // Edits of the same length in every line, which the next split must overwrite.
+        for (LONG k = 1; k <= s.Records(); ++k) {
+            s.AssignToLine(std::string(expected[static_cast<std::size_t>(k) - 1].size(), '!'), k);
+        }
+        ExpectValue(s, v);
+    }
+    ZR_SYSTEM_STRING same;
+    same.Assign("ab,cd,ef");
+    same.Split(",");
+    same.AssignToLine("zz", 2);
+    same.Split(",");
+    ExpectLines(same, true, {"ab", "cd", "ef"});
+}
+
+TEST(ZrSystemStringLongValues, ReplacesWriteWhatRewritesByHandWrite) {
+    const std::string prose = TextOf("ab fox", 3000, 5) + " fox";
+    struct Case {
+        std::string_view find, by;
+        LONG count;  // 0: all
+        bool whole;
+    };
+    const Case cases[] = {
+        {"fox", "wolf", 0, false}, {"fox", "", 0, false},    {"fox", "f", 0, false},
+        {"fox", "fox", 0, false},  {"o", "oo", 0, false},    {"a", "", 0, false},
+        {"fox", "wolf", 0, true},  {"fox", "", 0, true},     {"ab", "x", 0, true},
+        {"fox", "wolf", 7, false}, {"fox", "wolf", 7, true}, {" ", "  ", 0, false},
+        {"b f", "", 0, false},     {"x", "X", 0, false},     {"fox fox", "-", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.find) + " by " + Show(c.by) + " count " + std::to_string(c.count) +
+                     (c.whole ? " whole words" : ""));
+        ZR_SYSTEM_STRING s;
+        s.Assign(prose);
+        s.Replace(c.find, c.by, c.count == 0 ? std::nullopt : std::optional<LONG>(c.count),
+                  c.whole ? 1 : 0);
+        ExpectValue(s, ReplaceByHand(prose, c.find, c.by, c.count, c.whole));
+    }
+}
+
+// Appends, prepends and inserts of every length up to a few words, at the start, inside
+// and at the end, as a plain string would do them.
+TEST(ZrSystemStringLongValues, EditsOfEveryShortLength) {
+    const std::string base = TextOf("abcdefgh", 37, 11);
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string text = TextOf("XYZ", n, static_cast<unsigned>(n));
+        SCOPED_TRACE("text of " + std::to_string(n));
+        ZR_SYSTEM_STRING s;
+        s.Assign(base);
+        s.Append(text);
+        ExpectValue(s, base + text);
+        s.Prepend(text);
+        ExpectValue(s, text + base + text);
+        const std::string before = s.Get();
+        s.InsertAt(text, 5);
+        ExpectValue(s, before.substr(0, 4) + text + before.substr(4));
+        s.AppendLine(text);
+        EXPECT_EQ(s.Get().substr(s.Get().size() - n - 2), text + "\r\n");
+    }
+}
+
+// A line is a block of its own: copying a row copies its text into a new block.
+TEST(ZrSystemStringLongValues, LinesRowsCopyTheirText) {
+    rt::Queue<LinesQueue> q;
+    q.buffer.LINE = "abc";
+    q.add();
+    q.buffer.LINE = "defgh";
+    q.add();
+    q.buffer.LINE = "";
+    EXPECT_EQ(q.row(1).text(), "abc");
+    EXPECT_EQ(q.row(2).text(), "defgh");
+    EXPECT_NE(q.row(2).LINE.view().data(), nullptr);
+    ASSERT_TRUE(q.get(1));
+    EXPECT_EQ(std::string_view(q.buffer.LINE), "abc");
+    EXPECT_NE(q.buffer.LINE.view().data(), q.row(1).LINE.view().data());
+    q.buffer.LINE = "xyz";
+    EXPECT_EQ(q.row(1).text(), "abc");  // the row kept its own text
+    LinesQueue moved = std::move(q.row(2));
+    EXPECT_EQ(moved.text(), "defgh");
+    EXPECT_FALSE(q.row(2).LINE.hasBlock());
+    EXPECT_EQ(q.row(2).LINE.length(), 0);
+}
+
 }  // namespace

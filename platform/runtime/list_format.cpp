@@ -210,7 +210,7 @@ std::string cellText(const FieldValue& value, const Picture* picture) {
     return std::string(placed ? trimBoth(s) : clip(s));
 }
 
-std::vector<std::string> listCells(const ListFormat* format, const QueueBase& queue, LONG n) {
+std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n) {
     std::vector<std::string> cells;
     const FieldTable table = queue.fields();
     const void* row = queue.rowData(n);

@@ -78,7 +78,7 @@ std::string checkListFormat(const ListFormat& format, const QueueBase& queue);
 // The cells of row n of `queue` (1-based, must exist): under `format`, one per
 // column; without a format (null), one per field that is not a group. A record
 // without a field table shows its text as one cell.
-std::vector<std::string> listCells(const ListFormat* format, const QueueBase& queue, LONG n);
+std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n);
 
 // The cell text of one value under a picture (or none), as described above.
 std::string cellText(const FieldValue& value, const Picture* picture);

@@ -134,6 +134,18 @@ FieldTable fieldTableOf() noexcept {
 template <class Record>
 inline constexpr bool kValuesOnly = std::is_trivially_copyable_v<Record>;
 
+// A cleared record: through its field table when it has one, else value-initialised.
+template <class Record>
+const Record& blankRecord() noexcept {
+    static const Record blank = [] {
+        Record r{};
+        if constexpr (kValuesOnly<Record> && HasFieldTable<Record>)
+            clearRecord(fieldTableOf<Record>(), {reinterpret_cast<std::byte*>(&r), sizeof(Record)});
+        return r;
+    }();
+    return blank;
+}
+
 template <class Record>
 class Queue : public QueueBase {
 public:
@@ -221,13 +233,7 @@ public:
         changed();
         ok();
     }
-    void clear() override {
-        if constexpr (kValuesOnly<Record> && HasFieldTable<Record>) {
-            clearRecord(fields(), bufferBytes());
-        } else {
-            buffer = Record{};
-        }
-    }
+    void clear() override { buffer = blankRecord<Record>(); }
 
     // Direct row access for the platform layer (1-based, must exist).
     Record& row(LONG n) { return rows_.at(index(n)); }

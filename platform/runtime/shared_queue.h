@@ -3,9 +3,10 @@
 // SharedQueue<Record> keeps one list of rows for the process and, for each thread
 // that uses it, that thread's own record buffer, error code and current row. Every
 // call is one step taken under the queue's one lock (get, add, put, delete, free,
-// sort, the count, a read of rows as text, a list's read of its rows in view), so
-// no step sees a row half written, and no step touches another thread's buffer:
-// a thread reads and fills its buffer freely between steps.
+// sort, a read of rows as text, a list's read of its rows in view; the count is
+// published under it and read without it), so no step sees a row half written, and
+// no step touches another thread's buffer: a thread reads and fills its buffer
+// freely between steps.
 //
 // The current row is kept by its identity, not its position:
 // - get(n) makes row n current; add() appends the buffer and makes the new row
@@ -204,10 +205,9 @@ public:
     }
     void clear() override { clearBuffer(buffer()); }
 
-    LONG records() const override {
-        auto lock = step();
-        return count();
-    }
+    // The count as the last step left it: it is kept beside the rows under the lock,
+    // so reading it needs no lock of its own.
+    LONG records() const noexcept override { return published_.load(std::memory_order_acquire); }
     // A copy of row n, kept in the calling thread's side until its next read.
     std::string_view recordText(LONG n) const override {
         return {static_cast<const char*>(rowData(n)), sizeof(Record)};
@@ -239,6 +239,7 @@ public:
         Slot& s = typedSlot();
         auto lock = step();
         rows_.push_back({s.buffer, nextId_});
+        publish();
         stand(s, nextId_++, count());
         ok(s);
         auto ls = changedLocked();
@@ -263,6 +264,7 @@ public:
         const LONG at = locate(s);
         if (at == 0) return fail(s);
         rows_.erase(index(at));
+        publish();
         ++moves_;
         s.current = 0;
         s.deletedAt = at;
@@ -276,6 +278,7 @@ public:
         Slot& s = typedSlot();
         auto lock = step();
         rows_.clear();
+        publish();
         ++moves_;
         s.current = 0;
         s.deletedAt = 0;
@@ -342,13 +345,7 @@ private:
         const SharedQueue& q_;
     };
 
-    static void clearBuffer(Record& r) noexcept {
-        if constexpr (HasFieldTable<Record>) {
-            clearRecord(fieldTableOf<Record>(), {reinterpret_cast<std::byte*>(&r), sizeof(Record)});
-        } else {
-            r = Record{};
-        }
-    }
+    static void clearBuffer(Record& r) noexcept { r = blankRecord<Record>(); }
     std::unique_ptr<detail::SharedSlot> makeSlot() const override {
         auto s = std::make_unique<Slot>();
         clearBuffer(s->buffer);
@@ -357,6 +354,7 @@ private:
     Slot& typedSlot() const { return static_cast<Slot&>(slot()); }
 
     LONG count() const noexcept { return static_cast<LONG>(rows_.size()); }
+    void publish() noexcept { published_.store(count(), std::memory_order_release); }
     static std::size_t index(LONG n) noexcept { return static_cast<std::size_t>(n) - 1; }
     std::size_t checked(LONG n) const {
         if (n < 1 || n > count()) throw std::out_of_range("no such row in the queue");
@@ -400,6 +398,7 @@ private:
     }
 
     detail::RowBlocks<Row> rows_;
+    std::atomic<LONG> published_{0};
     std::uint64_t nextId_ = 1;
 };
 

@@ -1,6 +1,6 @@
 // SharedQueue: one list of rows, and per thread its own buffer, error and current
 // row kept by identity. Interleavings of two threads are driven one step at a time;
-// a stress run mixes every step on several threads while a reader reads the rows.
+// a stress run mixes every step on several threads while a list over the queue redraws.
 #include "platform/runtime/shared_queue.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "platform/runtime/fixed_string.h"
+#include "platform/runtime/display.h"
 #include "platform/runtime/runtime_error.h"
+#include "platform/runtime/window.h"
+#include "platform/runtime/window_def.h"
 
 namespace {
 
@@ -288,12 +291,17 @@ TEST_F(SharedQueueTest, RowsReadAsTextAreCopies) {
     EXPECT_THROW((void)q.recordText(2), std::out_of_range);
 }
 
-TEST_F(SharedQueueTest, UsingTheQueueFromItsOwnSortIsARuntimeError) {
+Queue* g_sorting = nullptr;  // the queue a compare procedure wrongly reaches
+
+TEST_F(SharedQueueTest, UsingTheQueueFromItsOwnSortOrRowReadIsARuntimeError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_sorting = &q;
     add(1);
     add(2);
     q.readRows([&](const rt::RowReader& rows) { EXPECT_EQ(rows.records(), 2); });
-    EXPECT_DEATH(q.readRows([&](const rt::RowReader&) { (void)q.records(); }), "Runtime error 413");
+    EXPECT_DEATH(q.readRows([&](const rt::RowReader&) { q.get(1); }), "Runtime error 413");
+    EXPECT_DEATH(q.sort([](const void*, const void*) { return g_sorting->put() ? 1 : 0; }),
+                 "Runtime error 413");
 }
 
 TEST_F(SharedQueueTest, AThreadsSideEndsWithTheThread) {
@@ -314,28 +322,49 @@ TEST_F(SharedQueueTest, AThreadsSideEndsWithTheThread) {
     other.run([&] { EXPECT_EQ(fresh.pointer(), 0); });
 }
 
-// Threads sort, add, delete, get and put while a reader reads the rows as a list
-// redraws them. Each thread edits and deletes only its own customers, so at the end
-// every customer it kept has exactly the edits it counted, and every row read was
-// whole.
-TEST_F(SharedQueueTest, StressEveryStepOnSeveralThreadsWithAReader) {
+// Sees every list view the runtime sends and counts the rows that are not whole:
+// a row's edits and its text always go together.
+class WatchingDisplay final : public rt::Display {
+public:
+    void windowOpened(rt::WindowHandle, std::shared_ptr<const rt::WindowDef>, LONG,
+                      const rt::WindowView&) override {}
+    void windowChanged(rt::WindowHandle, const rt::WindowView&) override {}
+    void controlChanged(rt::WindowHandle, int, const rt::ControlView&) override {}
+    void listChanged(rt::WindowHandle, int, const rt::ListView& view) override {
+        ++views;
+        if (view.rows.size() > static_cast<std::size_t>(std::max<LONG>(view.total, 0))) ++torn;
+        for (const auto& cells : view.rows)
+            if (cells.size() != 3 || cells[1] != cells[2]) ++torn;
+    }
+    void windowClosed(rt::WindowHandle) override {}
+    void standardAction(rt::WindowHandle, rt::StdAction) override {}
+    void clipboardChanged(const std::string&) override {}
+    void askMessage(const rt::MessageRequest&) override {}
+    void showPreview(const rt::PreviewRequest&) override {}
+    void printPages(std::shared_ptr<const rt::ReportPages>) override {}
+
+    std::atomic<long> views{0};
+    std::atomic<int> torn{0};
+};
+
+// Threads sort, add, delete, get and put while a list over the queue redraws on the
+// thread that owns its window. Each thread edits and deletes only its own
+// customers, so at the end every customer it kept has exactly the edits it
+// counted, and every row the list showed was whole.
+TEST_F(SharedQueueTest, StressEveryStepOnSeveralThreadsWhileAListRedraws) {
     constexpr int kThreads = 4;
     constexpr int kSteps = 3000;
-    std::atomic<bool> done{false};
-    std::atomic<long> reads{0};
-    std::atomic<int> torn{0};
-    std::thread reader([&] {
-        while (!done.load()) {
-            q.readRows([&](const rt::RowReader& rows) {
-                for (LONG n = 1; n <= rows.records(); ++n) {
-                    const Row* r = static_cast<const Row*>(rows.rowData(n));
-                    if (!(r->text == std::to_string(r->edits))) ++torn;
-                }
-            });
-            ++reads;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));  // a redraw a turn
-        }
-    });
+    auto display = std::make_shared<WatchingDisplay>();
+    auto previous = rt::installDisplay(display);
+    const auto def = std::make_shared<const rt::WindowDef>(
+        rt::WindowBuilder("S$WINDOW", "Shared")
+            .size(200, 100)
+            .list("?LIST1")
+            .at(4, 4, 190, 90)
+            .format("40L(2)|M~Number~@n-14@#1#40L(2)|M~Edits~@n-14@#2#48L(2)|M~Text~@s12@#3#")
+            .build());
+    const rt::WindowHandle w = rt::openWindow(def, rt::Bindings().use("?LIST1", q));
+    std::atomic<int> running{kThreads};
     std::vector<std::map<LONG, LONG>> kept(kThreads);  // per thread: number -> edits
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
@@ -368,13 +397,21 @@ TEST_F(SharedQueueTest, StressEveryStepOnSeveralThreadsWithAReader) {
                     q.sort(rng() % 2 ? byNumberUp : byNumberDown);
                 }
             }
+            --running;
         });
     }
-    for (auto& w : workers) w.join();
-    done = true;
-    reader.join();
-    EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(reads.load(), 0);
+    // The owner redraws, scrolling through the rows as a person would.
+    for (LONG turn = 1; running.load() > 0; ++turn) {
+        // Every other turn at the last row, where a delete shortens what is in view.
+        const LONG count = q.records();
+        rt::setProperty(w, 1, rt::prop::kSelected, turn % 2 ? count : turn % (count + 1));
+        rt::redisplay(w);
+    }
+    for (auto& t : workers) t.join();
+    rt::closeWindow(w);
+    rt::installDisplay(previous);
+    EXPECT_EQ(display->torn.load(), 0);
+    EXPECT_GT(display->views.load(), 0);
     std::map<LONG, LONG> want, have;
     for (const auto& m : kept) want.insert(m.begin(), m.end());
     q.readRows([&](const rt::RowReader& rows) {

@@ -100,15 +100,30 @@ ControlView viewOf(const Control& c) {
     return v;
 }
 
+// A list bound to no queue shows no rows.
+struct NoRows final : RowReader {
+    LONG records() const noexcept override { return 0; }
+    std::string_view recordText(LONG) const override { return {}; }
+};
+
+// The count and the rows in view are read in one step of the queue, so that a queue
+// other threads change is never read between two of their steps.
 ListView listOf(Control& c) {
     ListView v;
-    v.total = rows(c);
-    const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
-    c.first = std::clamp<LONG>(c.first, 1, lastFirst);
-    v.first = c.first;
-    v.selected = std::min(c.selected, v.total);
-    const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
-    for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), *c.queue, n));
+    auto read = [&](const RowReader& rows) {
+        v.total = rows.records();
+        const LONG lastFirst = std::max<LONG>(1, v.total - c.rowsInView + 1);
+        c.first = std::clamp<LONG>(c.first, 1, lastFirst);
+        v.first = c.first;
+        v.selected = std::min(c.selected, v.total);
+        const LONG end = std::min<LONG>(v.total, c.first + c.rowsInView - 1);
+        for (LONG n = c.first; n <= end; ++n) v.rows.push_back(listCells(c.format(), rows, n));
+    };
+    if (c.queue) {
+        c.queue->readRows(read);
+    } else {
+        read(NoRows());
+    }
     return v;
 }
 
