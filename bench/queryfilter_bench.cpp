@@ -5,9 +5,15 @@
 // the 1024 characters of an expression. Each GetFilter case first checks that it
 // gives the expression its reference gives.
 //
-// Watched: GetFilter within 1.5 times the reference at 100 rows, and at most 12
-// times as long for 100 rows as for 10.
+// Watched, and printed at the end: GetFilter within 1.5 times the reference at 100
+// rows, and at most 12 times as long for 100 rows as for 10; measured both from the
+// cases' medians and in paired rounds (below), which a busy machine disturbs less.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -15,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "tolvane/queryfilter/cfilterlist.h"
 
 namespace {
@@ -114,9 +121,8 @@ std::string_view clip(std::string_view s) {
     return s;
 }
 
-void BM_GetFilter_Tolvane(benchmark::State& state) {
-    const int syntax = static_cast<int>(state.range(0));
-    const std::vector<Row> filter = rows(static_cast<int>(state.range(1)));
+void GetFilterTolvane(benchmark::State& state, int syntax, int count) {
+    const std::vector<Row> filter = rows(count);
     const auto f = filterList(syntax, filter);
     const std::string want = referenceFilter(reference(syntax), filter);
     if (clip(f->IFilter->GetFilter()) != want) {
@@ -124,26 +130,103 @@ void BM_GetFilter_Tolvane(benchmark::State& state) {
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(f->IFilter->GetFilter());
-    state.SetItemsProcessed(state.iterations() * state.range(1));
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_GetFilter_Ref(benchmark::State& state) {
-    const int syntax = static_cast<int>(state.range(0));
-    const std::vector<Row> filter = rows(static_cast<int>(state.range(1)));
+void GetFilterReference(benchmark::State& state, int syntax, int count) {
+    const std::vector<Row> filter = rows(count);
     const Reference ref = reference(syntax);
     for (auto _ : state) benchmark::DoNotOptimize(referenceFilter(ref, filter));
-    state.SetItemsProcessed(state.iterations() * state.range(1));
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-void Shapes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"sql", "rows"});
-    for (int syntax : {kSQL, kRecordFilter})
-        for (int n : {10, 100}) b->Args({syntax, n});
+std::string caseName(int syntax, int count, const char* who) {
+    return std::string("BM_GetFilter_") + (syntax == kSQL ? "SQL" : "RecordFilter") + "_" +
+           std::to_string(count) + "_" + who;
 }
 
 }  // namespace
 
-BENCHMARK(BM_GetFilter_Tolvane)->Apply(Shapes);
-BENCHMARK(BM_GetFilter_Ref)->Apply(Shapes);
+// ---- paired rounds ---------------------------------------------------------------------
+// A busy neighbour on the shared machine slows whichever case runs while it is busy.
+// So the ratios are also measured in rounds: each round runs every case for a short
+// slice, in a different order each round, and gives one ratio per round; the median
+// of the rounds holds still where absolute times drift.
 
-BENCHMARK_MAIN();
+template <class F>
+double nanosecondsPerCall(F&& call, std::chrono::milliseconds slice) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    long calls = 0;
+    do {
+        for (int i = 0; i < 8; ++i) benchmark::DoNotOptimize(call());
+        calls += 8;
+    } while (Clock::now() - start < slice);
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() /
+           static_cast<double>(calls);
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+void pairedRounds(int syntax, int rounds, std::chrono::milliseconds slice) {
+    const std::vector<Row> ten = rows(10), hundred = rows(100);
+    const auto f10 = filterList(syntax, ten);
+    const auto f100 = filterList(syntax, hundred);
+    const Reference ref = reference(syntax);
+    std::vector<double> againstReference, scaling;
+    for (int r = 0; r < rounds; ++r) {
+        double t10 = 0, t100 = 0, tRef = 0;
+        const std::function<void()> cases[] = {
+            [&] { t10 = nanosecondsPerCall([&] { return f10->IFilter->GetFilter(); }, slice); },
+            [&] { t100 = nanosecondsPerCall([&] { return f100->IFilter->GetFilter(); }, slice); },
+            [&] {
+                tRef = nanosecondsPerCall([&] { return referenceFilter(ref, hundred); }, slice);
+            },
+        };
+        for (int k = 0; k < 3; ++k) cases[(r + k) % 3]();
+        againstReference.push_back(t100 / tRef);
+        scaling.push_back(t100 / t10);
+    }
+    const char* name = syntax == kSQL ? "SQL" : "record filter";
+    std::printf(
+        "%s, 100 rows, GetFilter / reference: %.2fx, 10th to 90th percentile %.2f-%.2fx "
+        "(goal: at most 1.50x)\n",
+        name, percentile(againstReference, 0.5), percentile(againstReference, 0.1),
+        percentile(againstReference, 0.9));
+    std::printf(
+        "%s, GetFilter 100 rows / 10 rows: %.2fx, 10th to 90th percentile %.2f-%.2fx "
+        "(goal: at most 12x)\n",
+        name, percentile(scaling, 0.5), percentile(scaling, 0.1), percentile(scaling, 0.9));
+}
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int syntax : {kSQL, kRecordFilter}) {
+        for (int count : {10, 100}) {
+            // Paired, repeated, and read by their medians: the machine is shared.
+            benchmark::RegisterBenchmark(caseName(syntax, count, "Tolvane").c_str(),
+                                         GetFilterTolvane, syntax, count)
+                ->Repetitions(5);
+            benchmark::RegisterBenchmark(caseName(syntax, count, "Ref").c_str(), GetFilterReference,
+                                         syntax, count)
+                ->Repetitions(5);
+        }
+    }
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int syntax : {kSQL, kRecordFilter}) {
+        const double ours = reporter.time(caseName(syntax, 100, "Tolvane"));
+        const double plain = reporter.time(caseName(syntax, 100, "Ref"));
+        if (ours > 0 && plain > 0)
+            std::printf("%s, 100 rows, GetFilter / reference from the medians above: %.2fx\n",
+                        syntax == kSQL ? "SQL" : "record filter", ours / plain);
+    }
+    std::printf("paired rounds: 31 rounds of 10 ms per case\n");
+    for (int syntax : {kSQL, kRecordFilter})
+        pairedRounds(syntax, 31, std::chrono::milliseconds(10));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -68,6 +68,59 @@ std::string_view sourcePicture(std::string_view columnPicture) noexcept {
     return rt::clip(at == std::string_view::npos ? columnPicture : columnPicture.substr(0, at));
 }
 
+// The condition being written, in a buffer of its limit: nothing is allocated for
+// it, and text past the limit marks it cut.
+class ConditionText {
+public:
+    void append(std::string_view s) noexcept {
+        if (s.size() > kConditionLimit - n_) {
+            cut_ = true;
+            return;
+        }
+        if (s.size() <= 16) {
+            std::size_t n = n_;  // a local count: the stores below cannot change it
+            for (char c : s) buf_[n++] = c;
+            n_ = n;
+        } else {
+            std::memcpy(buf_ + n_, s.data(), s.size());
+            n_ += s.size();
+        }
+    }
+    void push_back(char c) noexcept {
+        if (n_ == kConditionLimit) {
+            cut_ = true;
+            return;
+        }
+        buf_[n_++] = c;
+    }
+    // Every "'" doubled.
+    void appendDoubled(std::string_view s) noexcept {
+        for (char c : s) {
+            push_back(c);
+            if (c == '\'') push_back('\'');
+        }
+    }
+    void upperFrom(std::size_t from) noexcept {
+        for (std::size_t k = from; k < n_; ++k) buf_[k] = upperChar(buf_[k]);
+    }
+    std::size_t size() const noexcept { return n_; }
+    bool cut() const noexcept { return cut_; }
+    std::string_view view() const noexcept { return {buf_, n_}; }
+
+private:
+    char buf_[kConditionLimit];
+    std::size_t n_ = 0;
+    bool cut_ = false;
+};
+
+// Whether `s` begins with `prefix` (in capitals) in any case.
+bool startsUpper(std::string_view s, std::string_view prefix) noexcept {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (upperChar(s[i]) != prefix[i]) return false;
+    return true;
+}
+
 // Fills one template for one row: the template is read once from left to right,
 // and what goes in is never read again.
 class Filler {
@@ -115,13 +168,15 @@ public:
             ++i;
         }
         out_.append(tmpl_.substr(literal));
-        if (out_.empty() || out_.size() > kConditionLimit) return {};
-        if (topLevelOr) {
-            if (out_.size() + 2 > kConditionLimit) return {};
-            out_.insert(out_.begin(), '(');
-            out_.push_back(')');
-        }
-        return std::move(out_);
+        if (out_.cut() || out_.size() == 0) return {};
+        if (!topLevelOr) return std::string(out_.view());
+        if (out_.size() + 2 > kConditionLimit) return {};
+        std::string wrapped;
+        wrapped.reserve(out_.size() + 2);
+        wrapped.push_back('(');
+        wrapped.append(out_.view());
+        wrapped.push_back(')');
+        return wrapped;
     }
 
 private:
@@ -129,27 +184,27 @@ private:
     bool placeholder(std::size_t& i) {
         const std::string_view at = tmpl_.substr(i);
         const char first = at.size() > 1 ? upperChar(at[1]) : '\0';
-        if (first == 'C' && startsNoCase(at, "[COL]")) {
+        if (first == 'C' && startsUpper(at, "[COL]")) {
             column();
             i += 5;
-        } else if (first == 'V' && startsNoCase(at, "[VAL]")) {
+        } else if (first == 'V' && startsUpper(at, "[VAL]")) {
             if (!value()) return false;
             i += 5;
-        } else if (first == 'V' && (startsNoCase(at, "[V1]") || startsNoCase(at, "[V2]"))) {
+        } else if (first == 'V' && (startsUpper(at, "[V1]") || startsUpper(at, "[V2]"))) {
             if (!bound(at[2] == '1')) return false;
             i += 4;
-        } else if (first == 'M' && startsNoCase(at, "[MV]")) {
+        } else if (first == 'M' && startsUpper(at, "[MV]")) {
             if (!set(std::nullopt)) return false;
             i += 4;
-        } else if (first == 'M' && startsNoCase(at, "[MV,")) {
+        } else if (first == 'M' && startsUpper(at, "[MV,")) {
             const std::size_t close = at.find(']');
             if (close == std::string_view::npos) return false;  // no valid template
             const std::string_view picture = trimmed(at.substr(4, close - 4));
             if (!set(picture.substr(0, kSetPictureLimit))) return false;
             i += close + 1;
-        } else if (first == 'P' && startsNoCase(at, "[PIC")) {
+        } else if (first == 'P' && startsUpper(at, "[PIC")) {
             return tagged(i);
-        } else if (first == 'A' && startsNoCase(at, "[APP_PIC]")) {
+        } else if (first == 'A' && startsUpper(at, "[APP_PIC]")) {
             out_.append(picture_.clipped());
             i += 9;
         } else {
@@ -177,12 +232,11 @@ private:
                 containsNoCase(tmpl_, " LIKE ") || containsNoCase(tmpl_, "MATCH(");
             if (!inQuotes) out_.push_back('\'');
             const std::size_t from = out_.size();
-            appendDoubledQuotes(out_, v);
-            if (!caseSensitive_)
-                for (std::size_t k = from; k < out_.size(); ++k) out_[k] = upperChar(out_[k]);
+            out_.appendDoubled(v);
+            if (!caseSensitive_) out_.upperFrom(from);
             if (!inQuotes) out_.push_back('\'');
         } else if (type_ == kColDataTypeDate || type_ == kColDataTypeTime) {
-            appendDoubledQuotes(out_, v);  // the templates quote these
+            out_.appendDoubled(v);  // the templates quote these
         } else {
             if (!isNumber(v)) return false;
             out_.append(v);
@@ -224,7 +278,7 @@ private:
             out_.append(text);
         } else {
             out_.push_back('\'');
-            appendDoubledQuotes(out_, text);
+            out_.appendDoubled(text);
             out_.push_back('\'');
         }
         return true;
@@ -280,7 +334,7 @@ private:
     const rt::FixedString<25> picture_;
     const std::string_view name_;
     const bool sql_;
-    std::string out_;
+    ConditionText out_;
 };
 
 // Finds the rows of a queue by a fixed-string key field while one expression is

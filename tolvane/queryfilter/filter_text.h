@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace queryfilter {
 
 // A number of a value literal: an optional "+" or "-", then digits with at most one
@@ -40,20 +44,29 @@ inline bool startsNoCase(std::string_view s, std::string_view prefix) noexcept {
 // Whether `hay` holds `needle` in any case of a..z.
 bool containsNoCase(std::string_view hay, std::string_view needle) noexcept;
 
-// Without trailing blanks (CLIP), a word at a time: fixed fields are mostly padding.
+// Without trailing blanks (CLIP), sixteen or eight at a time: fixed fields are
+// mostly padding.
 inline std::string_view clipped(std::string_view s) noexcept {
     static_assert(std::endian::native == std::endian::little);
-    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     const char* p = s.data();
     std::size_t n = s.size();
-    const auto word = [p](std::size_t at) {
-        std::uint64_t w;
-        std::memcpy(&w, p + at, 8);
-        return w ^ kBlanks;  // blanks become 0
-    };
-    while (n >= 32 && (word(n - 32) | word(n - 24) | word(n - 16) | word(n - 8)) == 0) n -= 32;
+#if defined(__SSE2__)
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (n >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const unsigned other =
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks))) &
+            0xFFFFu;  // a bit per byte that is no blank
+        if (other != 0)
+            return s.substr(0, n - 16 + 32 - static_cast<std::size_t>(std::countl_zero(other)));
+        n -= 16;
+    }
+#endif
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
     while (n >= 8) {
-        const std::uint64_t other = word(n - 8);
+        std::uint64_t word;
+        std::memcpy(&word, p + n - 8, 8);
+        const std::uint64_t other = word ^ kBlanks;  // blanks become 0
         if (other != 0)
             return s.substr(0, n - static_cast<std::size_t>(std::countl_zero(other) / 8));
         n -= 8;
