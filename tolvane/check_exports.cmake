@@ -168,10 +168,15 @@ foreach(name IN LISTS queryfilter)
     message(FATAL_ERROR "${LIB} does not export ${name}")
   endif()
 endforeach()
+# The interface's method table may be emitted where the compiler keeps it (it has no
+# function of its own to anchor it); the sanitizer's own markers are no names of ours.
+set(queryfilter_may "vtable for IFilter")
 foreach(name IN LISTS demangled)
-  if(name MATCHES "CFilter|IFilter|DefaultOpe|queryfilter::|FilterQueue|ColOpe|ColFilterQueue")
+  if(name MATCHES "CFilter|IFilter|DefaultOpe|queryfilter::|FilterQueue|ColOpe|ColFilterQueue"
+     AND NOT name MATCHES "^__odr_asan")
     list(FIND queryfilter "${name}" at)
-    if(at EQUAL -1)
+    list(FIND queryfilter_may "${name}" may)
+    if(at EQUAL -1 AND may EQUAL -1)
       message(FATAL_ERROR "${LIB} exports ${name}, which should stay inside")
     endif()
   endif()
