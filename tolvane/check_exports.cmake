@@ -182,6 +182,39 @@ foreach(name IN LISTS demangled)
   endif()
 endforeach()
 
+# The file triggers.
+set(triggers
+  "TriggerManager::TriggerManager()"
+  "TriggerManager::~TriggerManager()"
+  "TriggerManager::Setup()"
+  "TriggerManager::Setup(files::File&, void*, unsigned long)"
+  "TriggerManager::Construct()"
+  "TriggerManager::Destruct()"
+  "TriggerManager::FunctionCalled(int, files::Params&, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::FunctionDone(int, files::Params&, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreDelete(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostDelete(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreInsert(int, int, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostInsert(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreUpdate(int, int, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostUpdate(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "typeinfo for TriggerManager"
+  "vtable for TriggerManager")
+foreach(name IN LISTS triggers)
+  list(FIND demangled "${name}" at)
+  if(NOT at EQUAL -1)
+    continue()
+  endif()
+  message(FATAL_ERROR "${LIB} does not export ${name}")
+endforeach()
+foreach(name "TriggerManager::TakeCopy(int, files::Params const&)" "TriggerManager::Register()")
+  list(FIND demangled "${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${LIB} exports ${name}")
+  endif()
+endforeach()
+list(APPEND classes ${triggers})
+
 list(LENGTH expected n)
 list(LENGTH classes m)
 list(LENGTH queryfilter k)
