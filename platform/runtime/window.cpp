@@ -852,4 +852,37 @@ void redisplay(WindowHandle h) {
     if (Window* w = detail::findWindow(s, h)) detail::refreshWindow(s, *w);
 }
 
+void setListQueue(WindowHandle h, int list, QueueBase& queue) {
+    // The list listens to its new queue from before the swap; whichever queue ends
+    // up unused (the old one, or the new one when the swap fails) is let go of after
+    // it, outside the runtime's lock.
+    struct Release {
+        QueueBase* queue;
+        int listener;
+        ~Release() {
+            if (queue && listener) queue->unlisten(listener);
+        }
+    } release{&queue, queue.listen([q = &queue] { markListStale(*q); })};
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    Control* c = w && list > 0 ? w->control(list) : nullptr;
+    if (!c) return;
+    if (!c->isList())
+        throw WindowError(describe(*w->def, *c->def) + ": a queue is bound to " +
+                          kindName(c->def->kind));
+    if (const ListFormat* f = c->format()) {
+        const std::string why = checkListFormat(*f, queue);
+        if (!why.empty()) throw WindowError(describe(*w->def, *c->def) + ": " + why);
+    }
+    std::swap(release.listener, c->listener);
+    release.queue = c->queue;
+    c->queue = &queue;
+    c->selected = 0;
+    c->first = 1;
+    c->sentList.reset();  // the next refresh sends the new rows whatever they are
+    s.display->listSourceChanged(h, list);
+    detail::refreshWindow(s, *w);
+}
+
 }  // namespace rt

@@ -175,6 +175,15 @@ void setEnabled(WindowHandle w, int control, bool on);
 // On another thread than the owner, it leaves that reading to the owner.
 void redisplay(WindowHandle w);
 
+// Makes `queue` the source of the list `list` of the open window w, checked as a
+// binding at opening is: the list's format must find its fields in the queue's
+// record. The list then shows the new queue from its first row with no row
+// selected; the display hears that the rows were replaced, then gets them. Nothing
+// when w is not open or has no such control. Throws WindowError, naming the window
+// and control, when the control is not a list or its format does not fit the
+// queue; the list keeps its queue then.
+void setListQueue(WindowHandle w, int list, QueueBase& queue);
+
 // The program ends on the calling thread (its body returned or threw): the windows
 // this thread still owns close, newest first, as they are; every other thread with
 // a window open is told, by kEventCloseDown (514) posted to each of its windows,
@@ -186,8 +195,9 @@ inline constexpr std::chrono::seconds kCloseDownGrace{3};
 // A queue changed on some thread: every open list that shows it is marked stale,
 // and each list's owner is woken to read the queue again and redraw the list at
 // its next turn. Any thread may call it, at any time; it never reads the queue.
-// Call it after the change, without holding a lock that the queue's lockedRead
-// takes (the runtime takes its own lock here, and reads under it).
+// Call it after the change, without holding a lock that the queue's readRows takes
+// (the runtime takes its own lock here, and reads under it). A window's lists call
+// it themselves for the queues they show (QueueBase::listen).
 void markListStale(const QueueBase& queue);
 
 }  // namespace rt

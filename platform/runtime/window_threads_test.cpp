@@ -347,6 +347,37 @@ TEST_F(SharedWindowsTest, ListsOfASharedQueueFollowEveryChangeOnTheirOwnersThrea
     for (LONG b : browses) ASSERT_TRUE(rt::joinThread(b));
 }
 
+TEST_F(SharedWindowsTest, AListGivenAnotherQueueFollowsTheChangesMadeToIt) {
+    rt::SharedQueue<Row> before, after;
+    for (rt::SharedQueue<Row>* q : {&before, &after}) {
+        q->buffer().id = q == &before ? 1 : 100;
+        q->buffer().name = nameFor(q->buffer().id);
+        q->add();
+    }
+    std::atomic<rt::WindowHandle> window{0};
+    const LONG owner = rt::startThread([&] {
+        const rt::WindowHandle w =
+            rt::openWindow(listWindow("SWITCH"), rt::Bindings().use("?LIST", before));
+        rt::setListQueue(w, 1, after);
+        window = w;
+        rt::runEventLoop(w, [](const rt::Event& e) {
+            return e.number == kStop ? LoopAction::Break : LoopAction::Continue;
+        });
+        rt::closeWindow(w);
+    });
+    ASSERT_TRUE(eventually([&] { return window != 0; }));
+    ASSERT_TRUE(rt::waitIdle(10s));
+    EXPECT_EQ(shown->ids(window, 1), (std::vector<LONG>{100}));
+    // Changed on this thread, which tells nobody: the list's owner redraws it.
+    after.buffer().id = 101;
+    after.buffer().name = nameFor(101);
+    after.add();
+    ASSERT_TRUE(rt::waitIdle(10s));
+    EXPECT_EQ(shown->ids(window, 1), (std::vector<LONG>{100, 101}));
+    rt::postToWindow(window, kStop);
+    ASSERT_TRUE(rt::joinThread(owner));
+}
+
 // ---- a thread that ends ------------------------------------------------------------
 
 TEST_F(SharedWindowsTest, AThreadThatEndsClosesTheWindowsItStillOwnsAndForgetsItsQueue) {

@@ -133,6 +133,10 @@ void QtDisplay::listChanged(rt::WindowHandle w, int control, const rt::ListView&
     update(w, [&](Shared::Update& u) { u.lists[control] = view; });
 }
 
+void QtDisplay::listSourceChanged(rt::WindowHandle w, int control) {
+    post([w, control](QtHost& h) { h.listSource(w, control); });
+}
+
 void QtDisplay::windowClosed(rt::WindowHandle w) {
     post([w](QtHost& h) { h.close(w); });
 }
