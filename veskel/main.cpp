@@ -8,5 +8,6 @@
 int main(int argc, char** argv) {
     app::DisplayMessageSink sink;
     app::setMessageSink(&sink);
+    display::setProgramName("Veskel");
     return display::runQtApplication(argc, argv, [] { return frame::ProcessEntry(); });
 }
