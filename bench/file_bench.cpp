@@ -4,22 +4,24 @@
 // record into a record of that shape; before timing, both walks are checked to
 // yield the same ids in the same order. The file is made once per run in a
 // temporary folder (created by the driver, filled through SQLite in one
-// transaction, which is set-up and not timed) and removed at the end. The program
-// ends with the ratio of the two walks' times.
+// transaction, which is set-up and not timed) and removed at the end. Repetitions
+// of the two walks run interleaved. The program ends with the ratio of the two
+// walks' times.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/files/file.h"
 #include "platform/files/sqlite_driver.h"
 #include "platform/files/view.h"
@@ -53,7 +55,7 @@ rt::FieldTable recordFields(const Person*) {
 // The walk the raw loop does, written as a careful SQLite programmer would.
 constexpr const char* kRawWalk =
     "SELECT rowid, \"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", \"PEO:GENDER\" "
-    "FROM records ORDER BY \"PEO:LASTNAME\" COLLATE FIXEDNOCASE, rowid";
+    "FROM records ORDER BY \"PEO:LASTNAME\" COLLATE NOCASE, rowid";
 
 struct People {
     explicit People(const std::string& path) : file(path, rec) { file.bind(files::sqliteDriver()); }
@@ -91,10 +93,12 @@ void makeDataFile() {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("cannot open the data file");
-    files::registerCollations(db);
     sqlite3_exec(db, "PRAGMA synchronous = OFF; BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?1, ?2, ?3, ?4)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(\"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", "
+                       "\"PEO:GENDER\") VALUES(?1, ?2, ?3, ?4)",
+                       -1, &ins, nullptr);
     std::mt19937 rng(2024);
     std::vector<std::string> surnames(20'000);
     for (auto& s : surnames) s = randomName(rng);
@@ -157,7 +161,6 @@ struct Raw {
         if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             die("raw open failed");
-        files::registerCollations(db);
         if (sqlite3_prepare_v2(db, kRawWalk, -1, &st, nullptr) != SQLITE_OK)
             die(sqlite3_errmsg(db));
     }
@@ -202,37 +205,18 @@ void BM_LastNameWalk_RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_LastNameWalk_RawSqlite)->Unit(benchmark::kMillisecond);
 
-// The console output, plus each case's time per iteration for the ratio: the mean
-// when the run was repeated, else the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const std::string& name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
-                means[name] = r.GetAdjustedRealTime();
-            } else if (r.run_type == Run::RT_Iteration) {
-                times[name] = r.GetAdjustedRealTime();
-            }
-        }
-    }
-    double time(const std::string& name) const {
-        if (auto m = means.find(name); m != means.end()) return m->second;
-        auto t = times.find(name);
-        return t == times.end() ? 0 : t->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, double> means;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The two walks run in turns, so that a busy machine weighs on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strstr(a, "random_interleaving") != nullptr;
+        }))
+        args.push_back(interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     makeDataFile();
     {
         Walker w;
@@ -243,7 +227,7 @@ int main(int argc, char** argv) {
         if (view.count != kRecords || !(view == direct))
             die("the view and the raw loop do not yield the same records in the same order");
     }
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double view = reporter.time("BM_LastNameWalk_View");
     const double raw = reporter.time("BM_LastNameWalk_RawSqlite");

@@ -38,6 +38,8 @@ using brenmar::testing::writePeople;
 
 class BrenmarTest : public testing::Test {
 protected:
+    explicit BrenmarTest(std::chrono::milliseconds patience = std::chrono::seconds(10))
+        : user_(patience) {}
     void TearDown() override {
         // A failed assertion leaves Main open; close it so that the program ends.
         if (program_.joinable() && user_.isOpen("P1$WINDOW"))
@@ -176,6 +178,60 @@ TEST_F(BrenmarTest, AnEmptyPeopleFileShowsNoRecordsAndAnEmptyList) {
     EXPECT_EQ(shown[0].level, app::Level::Notify);
     EXPECT_TRUE(fs::exists("PEOPLE")) << "People is created when missing";
     user_.close(main);
+}
+
+// A People file that is damaged: one "File Not Opened" for the whole build, an
+// empty list, and the file left byte for byte with nothing made beside it.
+TEST_F(BrenmarTest, ADamagedPeopleFileGivesOneMessageAndAnEmptyList) {
+    std::string junk = "SQLite format 3";
+    junk.push_back('\0');
+    std::mt19937 bytes(11);
+    for (int i = 0; i < 8176; ++i) junk.push_back(char(bytes() & 0xFF));
+    files::testing::writeBytes("PEOPLE", junk);
+    const rt::WindowHandle main = startAndBuild();
+    EXPECT_TRUE(cells(main).empty());
+    const auto shown = sink_.messages();
+    ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown.size());
+    EXPECT_EQ(shown[0].title, "File Not Opened");
+    EXPECT_EQ(shown[0].text.rfind("people could not be opened: ", 0), 0u) << shown[0].text;
+    user_.close(main);
+    finish();
+    EXPECT_EQ(files::testing::fileBytes("PEOPLE"), junk);
+    for (const char* beside : {"PEOPLE-wal", "PEOPLE-shm", "PEOPLE-journal"})
+        EXPECT_FALSE(fs::exists(beside)) << beside;
+}
+
+class BrenmarLockTest : public BrenmarTest {
+protected:
+    BrenmarLockTest() : BrenmarTest(std::chrono::seconds(60)) {}
+};
+
+// A People file that another program holds: waited for about ten seconds, then
+// one "File In Use", and the build goes on as after any failed open, to an empty
+// list. The file is as it was.
+TEST_F(BrenmarLockTest, APeopleFileInUseIsWaitedForOnceThenReportedOnce) {
+    writePeople({{1, "Ann", "Abel", "M"}});
+    files::testing::Shell other({"PEOPLE"});
+    other.send("PRAGMA locking_mode = EXCLUSIVE;\nBEGIN EXCLUSIVE;\n.print held\n");
+    ASSERT_TRUE(other.waitFor("held")) << other.printed();
+    const std::string bytes = files::testing::fileBytes("PEOPLE");
+
+    const auto start = std::chrono::steady_clock::now();
+    const rt::WindowHandle main = startAndBuild();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(10)) << "the lock was not waited for";
+    EXPECT_LT(took, std::chrono::seconds(20)) << "the lock was waited for more than once";
+    EXPECT_TRUE(cells(main).empty());
+    const auto shown = sink_.messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "File In Use");
+    EXPECT_EQ(shown[0].text.rfind("people is in use by another program", 0), 0u) << shown[0].text;
+    user_.close(main);
+    finish();
+
+    other.send("COMMIT;\n");
+    EXPECT_EQ(other.finish(), 0) << other.printed();
+    EXPECT_EQ(files::testing::fileBytes("PEOPLE"), bytes);
 }
 
 // Cancel keeps the rows built so far, sorted, with the totals counted so far.
@@ -351,6 +407,37 @@ TEST_F(BrenmarReportTest, ThePreviewKeepsItsSettingsInTheIniFile) {
     user_.close(main);
 }
 
+// Any SQLite tool checks and reads the data files Brenmar uses, and a person the
+// sqlite3 shell adds to People shows in the list at the next start.
+TEST_F(BrenmarReportTest, TheSqliteShellChecksTheDataFilesAndThePeopleItAddsShow) {
+    using files::testing::sqliteShell;
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}});
+    const auto added =
+        sqliteShell("PEOPLE",
+                    "INSERT INTO records(\"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", "
+                    "\"PEO:GENDER\") VALUES(3, 'Cid', 'Cole', 'M')");
+    ASSERT_EQ(added.status, 0) << added.output;
+    const rt::WindowHandle main = startAndBuild();
+    EXPECT_EQ(trimmed(cells(main)), (Rows{
+                                        {"1", "Ann", "Abel", "M"},
+                                        {"2", "Bea", "Bond", "F"},
+                                        {"3", "Cid", "Cole", "M"},
+                                        {"13", "   Total Males", "2", ""},
+                                        {"14", "   Total Females", "1", ""},
+                                    }));
+    ASSERT_TRUE(print(main));  // makes States
+    user_.closePreview();
+    user_.close(main);
+    finish();
+    for (const char* file : {"PEOPLE", "STATES"})
+        EXPECT_EQ(sqliteShell(file, "PRAGMA integrity_check").output, "ok\n") << file;
+    EXPECT_EQ(sqliteShell("PEOPLE",
+                          "SELECT \"PEO:FIRSTNAME\" FROM records ORDER BY "
+                          "\"PEO:LASTNAME\" COLLATE NOCASE DESC")
+                  .output,
+              "Cid\nBea\nAnn\n");
+}
+
 TEST_F(BrenmarReportTest, AnEmptyQueuePrintsNothingAndSaysSo) {
     const rt::WindowHandle main = startAndBuild();
     const std::size_t before = sink_.messages().size();  // BuildQueue's own
@@ -452,41 +539,65 @@ TEST(ReadLastIDTest, ZeroWithNoRecordsElseTheHighestId) {
     EXPECT_TRUE(sink.messages().empty()) << "the end of the file is not reported";
 }
 
-// A People file that cannot be read gives LastID 0, and ReadLastID's own failure
-// (not the end of the file) is reported naming the file.
+// A People file that cannot be read gives LastID 0 and one message naming the
+// file: when it does not open, the open's message, the read after it adding none;
+// when it opens but its last record cannot be read, ReadLastID's read's message.
 TEST(ReadLastIDTest, ZeroAndReportedWhenThePeopleFileCannotBeRead) {
-    app::CapturingSink sink;
-    const files::testing::TempDir dir;
-    const std::string tmpl = dir.path().string();
-    {
-        std::ofstream junk(tmpl + "/PEOPLE", std::ios::binary);
-        std::mt19937 bytes(7);
-        for (int i = 0; i < 8192; ++i) junk.put(char(bytes() & 0xFF));
+    struct Case {
+        const char* name;
+        bool opens;
+        int message;
+    };
+    for (const Case c : {Case{"damaged", false, app::kMsgFileOpenFailed},
+                         Case{"a last record that does not fit", true, app::kMsgFileReadFailed}}) {
+        SCOPED_TRACE(c.name);
+        app::CapturingSink sink;
+        const files::testing::TempDir dir;
+        const std::string path = dir.file("PEOPLE");
+        if (c.opens) {
+            {
+                brenmar::PeopleFile f(path);
+                f.file.bind(files::sqliteDriver());
+                ASSERT_TRUE(f.file.open(files::kDefaultOpenMode, true));
+                for (rt::LONG id : {1, 2}) {
+                    f.rec.ID = id;
+                    ASSERT_TRUE(f.file.add());
+                }
+            }
+            const auto changed = files::testing::sqliteShell(
+                path,
+                "PRAGMA ignore_check_constraints = ON; UPDATE records SET \"PEO:FIRSTNAME\" = "
+                "printf('%40s', 'x') WHERE \"PEO:ID\" = 2");
+            ASSERT_EQ(changed.status, 0) << changed.output;
+        } else {
+            std::ofstream junk(path, std::ios::binary);
+            std::mt19937 bytes(7);
+            for (int i = 0; i < 8192; ++i) junk.put(char(bytes() & 0xFF));
+        }
+        rt::LONG last = -1;
+        const rt::LONG t = rt::startThread([&] {
+            brenmar::PeopleFile f(path);
+            f.file.bind(files::sqliteDriver());
+            app::ErrorClass errors;
+            app::FileManager access;
+            access.Init(f.file, errors);
+            access.FILENAMEVALUE = "people";  // the name Brenmar's People manager reports
+            access.BUFFER = {&f.rec, brenmar::recordFields(&f.rec), sizeof f.rec};
+            access.Open();
+            f.rec.ID = 77;
+            last = brenmar::ReadLastID(access, f.file, f.KEYID, f.rec.ID);
+            access.Close();
+            access.Kill();
+        });
+        ASSERT_NE(t, 0);
+        rt::joinThread(t);
+        EXPECT_EQ(last, 0);
+        const auto shown = sink.messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].id, c.message);
+        EXPECT_EQ(shown[0].text.rfind("people ", 0), 0u)
+            << "the file is named as its manager names it: " << shown[0].text;
     }
-    rt::LONG last = -1;
-    std::size_t beforeRead = 0;
-    const rt::LONG t = rt::startThread([&] {
-        brenmar::PeopleFile f(tmpl + "/PEOPLE");
-        f.file.bind(files::sqliteDriver());
-        app::ErrorClass errors;
-        app::FileManager access;
-        access.Init(f.file, errors);
-        access.FILENAMEVALUE = "people";  // the name Brenmar's People manager reports
-        access.BUFFER = {&f.rec, brenmar::recordFields(&f.rec), sizeof f.rec};
-        access.Open();
-        beforeRead = sink.messages().size();
-        f.rec.ID = 77;
-        last = brenmar::ReadLastID(access, f.file, f.KEYID, f.rec.ID);
-        access.Kill();
-    });
-    ASSERT_NE(t, 0);
-    rt::joinThread(t);
-    EXPECT_EQ(last, 0);
-    const auto shown = sink.messages();
-    ASSERT_GT(shown.size(), beforeRead) << "the failed read is not reported";
-    const std::string& text = shown[beforeRead].text;
-    EXPECT_EQ(text.rfind("people ", 0), 0u)
-        << "the file is named as its manager names it: " << text;
 }
 
 }  // namespace

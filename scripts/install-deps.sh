@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev qt6-base-dev libcsv-dev fonts-liberation2
+  libsqlite3-dev sqlite3 qt6-base-dev libcsv-dev fonts-liberation2
   clang-14 libclang-rt-14-dev poppler-utils
   python3
   libabsl-dev  # a peer in the string benchmark only; no library links it

@@ -28,6 +28,7 @@ FileManager::~FileManager() = default;
 
 void FileManager::Init() {
     opened_ = 0;
+    forgetFailures();
     stage_ = Stage::None;
     errorCode_ = files::kNoError;
     errorText_.clear();
@@ -42,7 +43,13 @@ void FileManager::Init(files::File& file, ErrorClass& errors) {
     OPENMODE = files::kDefaultOpenMode;
     for (const RegisteredKey& k : keys_) k.key->setAutoNumber(false);
     keys_.clear();
+    forgetFailures();
     INITIALIZED = 1;
+}
+
+void FileManager::forgetFailures() noexcept {
+    failedOpens_ = 0;
+    standing_.reset();
 }
 
 void FileManager::SetErrors(ErrorClass& errors) {
@@ -72,6 +79,7 @@ void FileManager::Kill() {
     for (const RegisteredKey& k : keys_) k.key->setAutoNumber(false);
     keys_.clear();
     opened_ = 0;
+    forgetFailures();
     recoverSent_ = 0;
     INITIALIZED = 0;
 }
@@ -119,6 +127,16 @@ rt::BYTE FileManager::report() {
     return kFailed;
 }
 
+// The standing open failure is reported by whichever use meets it first; any
+// other failure each time.
+void FileManager::reportOnce() {
+    if (stage_ == Stage::Opening && standing_) {
+        if (standing_->reported) return;
+        standing_->reported = true;
+    }
+    report();
+}
+
 // ---- use and opening ----------------------------------------------------------
 
 rt::BYTE FileManager::UseFile(rt::BYTE useType) {
@@ -128,6 +146,7 @@ rt::BYTE FileManager::UseFile(rt::BYTE useType) {
         return fail(Stage::Opening, files::kInvalidRequest, "the file manager is not initialised");
     if (!FILE) return fail(Stage::Opening, files::kInvalidRequest, "the file manager has no file");
     if (FILE->isOpen()) return kDone;
+    if (standing_) return fail(Stage::Opening, standing_->code, standing_->text);
     return openFile();
 }
 
@@ -139,25 +158,42 @@ rt::BYTE FileManager::openFile() {
         if (FILE->error() == files::kNoError) recoverSent_ = LOCKRECOVER;
         ok = FILE->open(OPENMODE, CREATE != 0);
     }
-    if (!ok) return failFromFile(Stage::Opening);
+    if (!ok) {
+        failFromFile(Stage::Opening);
+        standing_ = StandingFailure{errorCode_, errorText_, false};
+        return kFailed;
+    }
     return kDone;
 }
 
 rt::BYTE FileManager::TryOpen() {
+    // An Open outside every earlier use tries afresh; one inside a use whose open
+    // failed meets that failure.
+    if (opened_ == 0 && failedOpens_ == 0) standing_.reset();
     const rt::BYTE level = UseFile(kUseOpen);
-    if (level != kDone) return level;
+    if (level != kDone) {
+        ++failedOpens_;
+        return level;
+    }
     ++opened_;
     return kDone;
 }
 
 rt::BYTE FileManager::Open() {
     const rt::BYTE level = TryOpen();
-    if (level == kFailed) report();
+    if (level == kFailed) reportOnce();
     return level;
 }
 
 rt::BYTE FileManager::Close() {
-    if (opened_ == 0) return kNotify;
+    if (failedOpens_ > 0) {  // that Open opened nothing
+        if (--failedOpens_ == 0 && opened_ == 0) standing_.reset();
+        return kNotify;
+    }
+    if (opened_ == 0) {
+        standing_.reset();
+        return kNotify;
+    }
     if (--opened_ == 0 && FILE) FILE->close();
     return kDone;
 }
@@ -178,7 +214,7 @@ rt::BYTE FileManager::TryNext() {
 
 rt::BYTE FileManager::Next() {
     const rt::BYTE level = read(true);
-    if (level == kFailed) report();
+    if (level == kFailed) reportOnce();
     return level;
 }
 
@@ -188,7 +224,7 @@ rt::BYTE FileManager::TryPrevious() {
 
 rt::BYTE FileManager::Previous() {
     const rt::BYTE level = read(false);
-    if (level == kFailed) report();
+    if (level == kFailed) reportOnce();
     return level;
 }
 

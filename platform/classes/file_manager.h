@@ -30,6 +30,13 @@
 //   close, and never reported; 3 (fatal) any other failure. Open, Next and Previous
 //   report a failure through ERRORS (at the notify level, so the program goes on)
 //   before returning 3; the Try forms return the same levels and report nothing.
+// - One message per failure. An open that fails stands: every later use that
+//   needs the file open (an Open nested in the failed one's use, a read that would
+//   open on demand) fails at once with the same error, neither trying again (so a
+//   locked file is waited for once) nor reporting again; the failure is reported
+//   once, by the first Open, Next or Previous that meets it. A failed Open is a use
+//   too, which Close matches (returning 5: it opened nothing); when every Open is
+//   matched, or at Kill, the failure is forgotten and the next Open tries afresh.
 // - INUSEFILE is set by a dictionary's UseFile while it registers on the first
 //   use; the parent's UseFile clears it.
 // - BUFFER describes the record buffer as the dictionary declares it; reads fill
@@ -38,6 +45,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,14 +127,24 @@ public:
 
 private:
     enum class Stage { None, Opening, Reading, Other };
+    // An open that failed, until the uses it failed are over.
+    struct StandingFailure {
+        int code;
+        std::string text;
+        bool reported;
+    };
     rt::BYTE fail(Stage stage, int code, std::string text);
     rt::BYTE failFromFile(Stage stage);
     rt::BYTE openFile();
     rt::BYTE read(bool forward);
     rt::BYTE report();
+    void reportOnce();
+    void forgetFailures() noexcept;
 
     std::vector<RegisteredKey> keys_;
     int opened_ = 0;
+    int failedOpens_ = 0;  // Open calls that failed, not yet matched by a Close
+    std::optional<StandingFailure> standing_;
     rt::SHORT recoverSent_ = 0;  // the RECOVER value the driver has, 0 when none
     Stage stage_ = Stage::None;
     int errorCode_ = files::kNoError;

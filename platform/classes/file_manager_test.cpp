@@ -336,7 +336,85 @@ TEST_F(FileManagerTest, ALockedFileIsRetriedWithTheLockRecoveryThenReported) {
 
     holder.file.close();
     EXPECT_EQ(fileBytes(path), bytes);
+    EXPECT_EQ(d.relation.Close(0), kNotify);  // matches the failed Open, which opened nothing
     EXPECT_EQ(d.relation.Open(0), kDone) << d.access.GetErrorText();
+    d.relation.Kill();
+}
+
+// A procedure opens the file, reads its last record and opens a view over it, as
+// BuildQueue does; when the open fails, that is one failure: reported once, waited
+// for once, and every later use until the procedure's Close fails at once without
+// a word. The next procedure's open tries afresh.
+TEST_F(FileManagerTest, AFailedOpenIsReportedOnceForTheWholeUse) {
+    {
+        PeopleFile made(path);
+        ASSERT_TRUE(made.file.open(files::kDefaultOpenMode, true));
+        made.add(1, "Ann", "Smith");
+    }
+    struct Case {
+        const char* name;
+        bool locked;  // else damaged
+    };
+    for (const Case c : {Case{"locked", true}, Case{"damaged", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        std::filesystem::copy_file(path, file);
+        if (!c.locked) {
+            std::string junk = fileBytes(file);
+            for (std::size_t i = 16; i < junk.size(); ++i) junk[i] = char(i * 7);
+            files::testing::writeBytes(file, junk);
+        }
+        auto holder = std::make_unique<PeopleFile>(file);  // another program holding it
+        if (c.locked) {
+            ASSERT_TRUE(holder->file.open(files::kReadWrite | files::kDenyAll));
+        }
+        const std::string bytes = fileBytes(file);
+
+        Dictionary d(file, errors, "people", /*lockRecover=*/1);
+        files::View view(d.people.file);
+        app::ViewManager vm;
+        vm.Init(view, d.relation);
+        CapturingSink sink;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(d.relation.Open(0), kFailed);
+        const auto opened = std::chrono::steady_clock::now();
+        d.people.file.setEnd(d.people.keyId);  // as a procedure does; the file is not open
+        EXPECT_EQ(d.access.Previous(), kFailed);
+        EXPECT_EQ(d.access.Next(), kFailed);
+        EXPECT_EQ(vm.Open(), kFailed);
+        const auto done = std::chrono::steady_clock::now();
+        const auto shown = sink.messages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].id, c.locked ? app::kMsgFileLocked : app::kMsgFileOpenFailed);
+        EXPECT_EQ(d.access.GetError(), c.locked ? files::kFileLocked : files::kNotDataFile);
+        if (c.locked) {
+            EXPECT_GE(opened - start, std::chrono::milliseconds(900)) << "not waited for";
+            EXPECT_LT(done - opened, std::chrono::milliseconds(500)) << "waited for again";
+        }
+        EXPECT_EQ(d.relation.Close(0), kNotify);
+        EXPECT_EQ(fileBytes(file), bytes);
+
+        // The procedure is over; the next one tries again, and its failure is a new one.
+        holder.reset();
+        EXPECT_EQ(d.relation.Open(0), c.locked ? kDone : kFailed) << d.access.GetErrorText();
+        EXPECT_EQ(sink.messages().size(), c.locked ? 1u : 2u);
+        d.relation.Close(0);
+        d.relation.Kill();
+    }
+}
+
+// Reads with no Open open the file on demand: a failure there is reported once too,
+// and a Close (with nothing to close) ends it.
+TEST_F(FileManagerTest, AFailedOpenOnDemandIsReportedOnce) {
+    files::testing::writeBytes(path, "not a data file at all");
+    Dictionary d(path, errors);
+    CapturingSink sink;
+    EXPECT_EQ(d.access.Next(), kFailed);
+    EXPECT_EQ(d.access.Previous(), kFailed);
+    EXPECT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(d.relation.Close(0), kNotify);
+    EXPECT_EQ(d.access.Next(), kFailed);
+    EXPECT_EQ(sink.messages().size(), 2u);
     d.relation.Kill();
 }
 

@@ -42,7 +42,10 @@ rt::BYTE ViewManager::Open() {
     if (!view_ || !fm) return kFailed;
     if (opened_) return kDone;
     const rt::BYTE level = fm->Open();  // reports its own failure
-    if (level != kDone) return level;
+    if (level != kDone) {
+        fm->Close();  // matches the failed Open, as every Open is matched
+        return level;
+    }
     view_->close();
     if (!view_->setOrder(order_) || !view_->open()) {
         fm->Close();

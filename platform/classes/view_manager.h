@@ -15,6 +15,8 @@
 // - The sort order is applied when the view opens: an AddSortOrder while the view
 //   is open takes effect at the next Open. A later AddSortOrder replaces an
 //   earlier one.
+// - Open matches a failed open of the file with a Close at once, as every Open of
+//   a file manager is matched (the file manager reports that failure once).
 // - Kill closes what Open opened and forgets the view and the relation manager.
 #pragma once
 

@@ -35,7 +35,9 @@ public:
     virtual void toEnd() noexcept = 0;
     // Reads the record after (forward) or before the position into `record` and
     // moves there. At the last record of that direction: kEndOfFile, and the
-    // cursor stands at that end.
+    // cursor stands at that end. A record that cannot be read into the layout:
+    // kBadValue, `record` untouched, and the cursor stands on that record, so that
+    // the next step goes on past it. Other failures leave the position as it was.
     virtual Status step(bool forward, void* record, RecordId& id) = 0;
 };
 

@@ -32,6 +32,8 @@ std::string_view errorDescription(int code) noexcept {
             return "the file is damaged or is not a data file";
         case kNotOpen:
             return "the file is not open";
+        case kNeedsRecovery:
+            return "the file needs recovery by a program that may write it";
         case kDuplicateKey:
             return "the record would duplicate a unique key";
         case kInvalidName:

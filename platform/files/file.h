@@ -30,7 +30,15 @@
 //   after the last; next() and previous() read from there. Reading past either end
 //   fails with kEndOfFile and places the file at that end, so that the other
 //   direction reads back from there. get() reads by key value and does not move the
-//   sequential position.
+//   sequential position. A stored record that cannot be read into the buffer (a
+//   value another program stored that does not fit its field) fails the read with
+//   kBadValue and leaves the buffer as it was; the next read in that direction goes
+//   on with the record after it, so that a walk neither skips a record nor sticks.
+// - Record ids are never given out twice, so a put() or del() of a record that
+//   another program deleted fails with kRecordNotFound and changes nothing.
+// - A value is checked the same way when written as when read: what a read would
+//   refuse (a NUL-terminated string with no NUL in its field), a write refuses with
+//   kBadValue and stores nothing.
 // - The current record is the one last read (by the file or one of its views) or
 //   added; put() and del() act on it. del() leaves no current record.
 // - error() and errorText() describe the last operation on the file or on one of
@@ -67,7 +75,8 @@ inline constexpr int kNoCurrentRecord = 34;  // put or delete with nothing read
 inline constexpr int kRecordNotFound = 35;   // no record with this key value, or it is gone
 inline constexpr int kNotDataFile = 36;      // damaged, or not a data file at all
 inline constexpr int kNotOpen = 37;
-inline constexpr int kDuplicateKey = 40;  // the record would duplicate a unique key (errorKey())
+inline constexpr int kNeedsRecovery = 38;  // readable only after a program that may write it
+inline constexpr int kDuplicateKey = 40;   // the record would duplicate a unique key (errorKey())
 inline constexpr int kInvalidName = 45;
 inline constexpr int kLayoutMismatch = 47;  // stored layout differs from the declaration
 inline constexpr int kAlreadyOpen = 52;

@@ -158,11 +158,12 @@ TEST_F(PeopleTest, StringKeysCompareAsFixedStrings) {
          kKeyDuplicates,
          {"b", "C", "a", "B"},
          {"B", "C", "a", "b"}},
-        // Fixed strings pad with spaces, so a byte below the space sorts first.
-        {"a shorter value counts as padded",
+        // Trailing spaces are not stored, so a value comes before its extensions,
+        // even by a byte below the space.
+        {"a value comes before its longer extensions",
          kKeyDuplicates,
          {"ab", "ab\x01", "a"},
-         {"a", "ab\x01", "ab"}},
+         {"a", "ab", "ab\x01"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -379,11 +380,12 @@ TEST_F(PeopleTest, CreatesOnlyAFileThatIsMissing) {
     EXPECT_EQ(again.file.error(), kFileExists);
     EXPECT_EQ(fileBytes(path), bytes);
 
-    // Creation leaves nothing but the data file behind.
+    // Creation leaves nothing but the data file and the two files of its log.
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"people"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"people", "people-shm", "people-wal"}));
 }
 
 TEST_F(PeopleTest, CreateMakesAnEmptyFile) {
@@ -482,7 +484,8 @@ TEST_F(PeopleTest, DamagedFilesAreReportedAndLeftAlone) {
             EXPECT_FALSE(p.file.open(mode, true));
             EXPECT_EQ(p.file.error(), kNotDataFile) << p.file.errorText();
             EXPECT_EQ(fileBytes(path), c.bytes);
-            EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+            for (const char* beside : {"-journal", "-wal", "-shm"})
+                EXPECT_FALSE(std::filesystem::exists(path + beside)) << beside;
         }
     }
 }
@@ -574,6 +577,121 @@ TEST_F(PeopleTest, OpenModesAndShareModes) {
     EXPECT_EQ(second.file.records(), 1);
     EXPECT_FALSE(second.file.open());
     EXPECT_EQ(second.file.error(), kAlreadyOpen);
+}
+
+// A holder's share mode against another handle that reads or writes: deny none lets
+// it in, and is refused only to one that would hold the file alone; every deny mode
+// keeps every other handle out, and a read-only holder still writes nothing.
+TEST_F(PeopleTest, ShareModesKeepOthersOutOrLetThemIn) {
+    {
+        PeopleFile made(path);
+        ASSERT_TRUE(made.file.open(kDefaultOpenMode, true));
+        made.add(1, "First", "Record");
+    }
+    struct Case {
+        const char* name;
+        rt::BYTE holder;
+        bool othersIn;
+    };
+    const Case cases[] = {
+        {"read-write, deny none", kReadWrite | kDenyNone, true},
+        {"read-only, deny none", kReadOnly | kDenyNone, true},
+        {"compatibility mode", kReadWrite, true},
+        {"read-write, deny write", kReadWrite | kDenyWrite, false},
+        {"read-only, deny write", kReadOnly | kDenyWrite, false},
+        {"read-only, deny read", kReadOnly | kDenyRead, false},
+        {"read-write, deny all", kReadWrite | kDenyAll, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeopleFile holder(path);
+        ASSERT_TRUE(holder.file.open(c.holder)) << holder.file.errorText();
+        EXPECT_EQ(holder.file.records(), 1);
+        holder.set(2, "Held", "Add");
+        const bool holderWrites = (c.holder & 0x0F) != kReadOnly;
+        EXPECT_EQ(holder.file.add(), holderWrites) << holder.file.errorText();
+        if (holderWrites) {
+            ASSERT_TRUE(holder.file.del());
+        } else {
+            EXPECT_EQ(holder.file.error(), kAccessDenied);
+        }
+        for (rt::BYTE other : {rt::BYTE(kReadOnly | kDenyNone), rt::BYTE(kReadWrite | kDenyNone)}) {
+            SCOPED_TRACE(int(other));
+            PeopleFile o(path);
+            o.file.send("RECOVER=0");
+            EXPECT_EQ(o.file.open(other), c.othersIn) << o.file.errorText();
+            if (!c.othersIn) {
+                EXPECT_EQ(o.file.error(), kFileLocked);
+                continue;
+            }
+            EXPECT_EQ(o.file.records(), 1);
+            if ((other & 0x0F) == kReadWrite) {
+                o.set(3, "Beside", "Holder");
+                ASSERT_TRUE(o.file.add()) << o.file.errorText();
+                ASSERT_TRUE(o.file.del());
+            }
+        }
+        PeopleFile alone(path);
+        alone.file.send("RECOVER=0");
+        EXPECT_FALSE(alone.file.open(kReadWrite | kDenyAll)) << "held beside " << c.name;
+        EXPECT_EQ(alone.file.error(), kFileLocked);
+    }
+}
+
+// ---- values a record cannot hold ---------------------------------------------------------
+
+// A NUL-terminated string of 6 bytes holds at most 5 characters. Six with no NUL
+// cannot be read back, so no write stores them; five are stored and read by every
+// path: get, walks with and without read-ahead.
+TEST_F(PeopleTest, AStringWithNoRoomForItsTerminatorIsRefusedOnWriting) {
+#pragma pack(push, 1)
+    struct Tag {
+        rt::LONG id;
+        char code[6];  // a CSTRING(6) as another program's buffer may hold it
+    };
+#pragma pack(pop)
+    const rt::FieldDesc fields[] = {
+        rt::fieldOf<rt::LONG>("TAG:ID", offsetof(Tag, id)),
+        {"TAG:CODE", offsetof(Tag, code), rt::FieldKind::CString, 6},
+    };
+    Tag rec{};
+    File f(path, fields, &rec, sizeof rec);
+    f.bind(sqliteDriver());
+    Key& byCode = f.addKey("TAG:KEYCODE", "TAG:CODE", kKeyDuplicates);
+    ASSERT_TRUE(f.open(kDefaultOpenMode, true)) << f.errorText();
+
+    rec.id = 1;
+    std::memcpy(rec.code, "abcde", 6);  // five and the NUL
+    ASSERT_TRUE(f.add()) << f.errorText();
+    rec.id = 2;
+    std::memcpy(rec.code, "abcdef", 6);  // six, no NUL
+    const Tag full = rec;
+    EXPECT_FALSE(f.add());
+    EXPECT_EQ(f.error(), kBadValue);
+    EXPECT_NE(f.errorText().find("TAG:CODE"), std::string::npos) << f.errorText();
+    EXPECT_EQ(std::memcmp(&rec, &full, sizeof rec), 0);
+    EXPECT_EQ(f.records(), 1);
+    EXPECT_FALSE(f.get(byCode));  // no such value can be stored, so none is looked for
+    EXPECT_EQ(f.error(), kBadValue);
+
+    std::memcpy(rec.code, "abcde", 6);
+    ASSERT_TRUE(f.get(byCode)) << f.errorText();
+    std::memcpy(rec.code, "abcdef", 6);
+    EXPECT_FALSE(f.put());
+    EXPECT_EQ(f.error(), kBadValue);
+
+    for (const char* quick : {"QUICKSCAN=off", "QUICKSCAN=on"}) {
+        SCOPED_TRACE(quick);
+        f.send(quick);
+        for (bool keyed : {true, false}) {
+            ASSERT_TRUE(keyed ? f.setStart(byCode) : f.setStart());
+            std::memset(rec.code, 'x', 6);
+            ASSERT_TRUE(f.next()) << f.errorText();
+            EXPECT_EQ(std::string(rec.code, 6), std::string("abcde\0", 6));
+            EXPECT_FALSE(f.next());
+            EXPECT_EQ(f.error(), kEndOfFile) << f.errorText();
+        }
+    }
 }
 
 // ---- driver commands -----------------------------------------------------------------

@@ -7,7 +7,7 @@
 // alone (SQLITE_OPEN_NOMUTEX). Statements are prepared at open and shared by the
 // file's cursors; every use binds all its parameters, steps to the end or to the
 // rows it wants, and resets before the operation returns, so no statement keeps a
-// read transaction (and its lock) open between operations.
+// read transaction open between operations.
 #include "platform/files/sqlite_driver.h"
 
 #include <fcntl.h>
@@ -16,55 +16,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "platform/runtime/decimal.h"
 #include "platform/runtime/text.h"
 
 namespace files {
-
-// ---- collations ---------------------------------------------------------------
-
-int compareFixed(std::string_view a, std::string_view b, bool noCase) noexcept {
-    const std::size_t n = std::max(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
-        auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
-        if (noCase) {  // as UPPER of both sides would compare
-            if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
-            if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        }
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return 0;
-}
-
-namespace {
-
-int collateFixed(void*, int na, const void* a, int nb, const void* b) {
-    return compareFixed({static_cast<const char*>(a), static_cast<std::size_t>(na)},
-                        {static_cast<const char*>(b), static_cast<std::size_t>(nb)}, false);
-}
-int collateNoCase(void*, int na, const void* a, int nb, const void* b) {
-    return compareFixed({static_cast<const char*>(a), static_cast<std::size_t>(na)},
-                        {static_cast<const char*>(b), static_cast<std::size_t>(nb)}, true);
-}
-
-}  // namespace
-
-int registerCollations(sqlite3* db) noexcept {
-    int rc = sqlite3_create_collation_v2(db, kCollationFixed, SQLITE_UTF8, nullptr, collateFixed,
-                                         nullptr);
-    if (rc != SQLITE_OK) return rc;
-    return sqlite3_create_collation_v2(db, kCollationNoCase, SQLITE_UTF8, nullptr, collateNoCase,
-                                       nullptr);
-}
 
 // ---- schema -------------------------------------------------------------------
 
@@ -118,6 +83,39 @@ std::string_view kindName(rt::FieldKind k) {
             return "GROUP";
     }
     return "?";
+}
+
+// The column's definition: type, default and the CHECK that holds it to what the
+// field can hold, the same rule decode() applies when reading.
+std::string columnDefinition(const rt::FieldDesc& f) {
+    const std::string c = quoted(f.name);
+    auto range = [&c](std::int64_t lo, std::int64_t hi) {
+        return c + " INTEGER NOT NULL DEFAULT 0 CHECK(" + c + " BETWEEN " + std::to_string(lo) +
+               " AND " + std::to_string(hi) + ")";
+    };
+    const std::string bytes = "length(CAST(" + c + " AS BLOB))";
+    switch (f.kind) {
+        case rt::FieldKind::Long:
+            return range(INT32_MIN, INT32_MAX);
+        case rt::FieldKind::Short:
+            return range(INT16_MIN, INT16_MAX);
+        case rt::FieldKind::Byte:
+            return range(0, UINT8_MAX);
+        case rt::FieldKind::Decimal: {
+            std::int64_t most = 0;  // 2 * size - 1 digits of 9
+            for (std::size_t i = 0; i < 2 * f.size - 1; ++i) most = most * 10 + 9;
+            return range(-most, most);
+        }
+        case rt::FieldKind::Fixed:
+            return c + " TEXT NOT NULL DEFAULT '' CHECK(" + bytes +
+                   " <= " + std::to_string(f.size) + " AND substr(" + c + ", -1) <> ' ')";
+        case rt::FieldKind::CString:
+            return c + " TEXT NOT NULL DEFAULT '' CHECK(" + bytes +
+                   " <= " + std::to_string(f.size - 1) + ")";
+        case rt::FieldKind::Group:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -175,7 +173,7 @@ SqliteSchema SqliteSchema::build(const File& file, std::string& problem) {
     std::string columnList;
     std::string params;
     std::string assignments;
-    std::string definitions;
+    std::string definitions = "rowid INTEGER PRIMARY KEY AUTOINCREMENT";
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
         const rt::FieldDesc& f = *s.columns[i];
         const std::string sep = i ? ", " : "";
@@ -183,10 +181,9 @@ SqliteSchema SqliteSchema::build(const File& file, std::string& problem) {
         columnList += sep + quoted(f.name);
         params += sep + p;
         assignments += sep + quoted(f.name) + " = " + p;
-        definitions +=
-            sep + quoted(f.name) + (isTextColumn(f.kind) ? " TEXT" : " INTEGER") + " NOT NULL";
+        definitions += ", " + columnDefinition(f);
     }
-    const std::string select = "SELECT rowid, " + columnList + " FROM records";
+    const std::string select = "SELECT rowid, " + columnList;
 
     s.createLayout =
         "CREATE TABLE layout(format INTEGER NOT NULL, record_size INTEGER NOT NULL, "
@@ -208,29 +205,30 @@ SqliteSchema SqliteSchema::build(const File& file, std::string& problem) {
         }
         const bool text = isTextColumn(f->kind);
         const std::string column = quoted(f->name);
-        const std::string term =
-            text
-                ? column + " COLLATE " + (k->caseInsensitive() ? kCollationNoCase : kCollationFixed)
-                : column;
-        // The partial index's condition, written the same way in every query that
-        // walks the key so that SQLite can use that index.
+        // The value the index holds, and the term it orders by. Every query that
+        // walks the key writes them the same way, so that SQLite uses the index.
+        const std::string value =
+            f->kind == rt::FieldKind::CString ? "rtrim(" + column + ", ' ')" : column;
+        const std::string term = text && k->caseInsensitive() ? value + " COLLATE NOCASE" : value;
         const std::string filter = !k->optional() ? "" : text ? term + " <> ''" : column + " <> 0";
         auto where = [&filter](const std::string& cond) {
             if (filter.empty()) return cond.empty() ? std::string() : " WHERE " + cond;
             return " WHERE " + filter + (cond.empty() ? "" : " AND " + cond);
         };
+        const std::string from = select + " FROM records";
         const std::string asc = " ORDER BY " + term + ", rowid";
         const std::string desc = " ORDER BY " + term + " DESC, rowid DESC";
+        // Among equal values the order is the id's alone; said so, because SQLite
+        // would sort an expression index's equal values again.
+        const std::string sameAsc = " ORDER BY rowid", sameDesc = " ORDER BY rowid DESC";
         Order o;
-        o.first = select + where("") + asc + " LIMIT ?1";
-        o.last = select + where("") + desc + " LIMIT ?1";
-        if (!k->unique()) {
-            o.nextSame = select + where(term + " = ?1 AND rowid > ?2") + asc + " LIMIT ?3";
-            o.prevSame = select + where(term + " = ?1 AND rowid < ?2") + desc + " LIMIT ?3";
-        }
-        o.nextBeyond = select + where(term + " > ?1") + asc + " LIMIT ?2";
-        o.prevBeyond = select + where(term + " < ?1") + desc + " LIMIT ?2";
-        o.get = select + where(term + " = ?1") + asc + " LIMIT 1";
+        o.first = from + where("") + asc + " LIMIT ?1";
+        o.last = from + where("") + desc + " LIMIT ?1";
+        o.nextSame = from + where(term + " = ?1 AND rowid > ?2") + sameAsc + " LIMIT ?3";
+        o.prevSame = from + where(term + " = ?1 AND rowid < ?2") + sameDesc + " LIMIT ?3";
+        o.nextBeyond = from + where(term + " > ?1") + asc + " LIMIT ?2";
+        o.prevBeyond = from + where(term + " < ?1") + desc + " LIMIT ?2";
+        o.get = from + where(term + " = ?1") + sameAsc + " LIMIT 1";
         o.clash = "SELECT rowid FROM records" + where(term + " = ?1 AND rowid <> ?2") + " LIMIT 1";
         if (!text) o.highest = "SELECT max(" + column + ") FROM records" + where("");
         s.keys.push_back(std::move(o));
@@ -238,16 +236,21 @@ SqliteSchema SqliteSchema::build(const File& file, std::string& problem) {
                                   "INDEX " + quoted("key:" + k->name()) + " ON records(" + term +
                                   ")" + (filter.empty() ? "" : " WHERE " + filter));
     }
-    s.recordOrder.first = select + " ORDER BY rowid LIMIT ?1";
-    s.recordOrder.last = select + " ORDER BY rowid DESC LIMIT ?1";
-    s.recordOrder.nextBeyond = select + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
-    s.recordOrder.prevBeyond = select + " WHERE rowid < ?1 ORDER BY rowid DESC LIMIT ?2";
+    const std::string from = select + " FROM records";
+    s.recordOrder.first = from + " ORDER BY rowid LIMIT ?1";
+    s.recordOrder.last = from + " ORDER BY rowid DESC LIMIT ?1";
+    s.recordOrder.nextBeyond = from + " WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
+    s.recordOrder.prevBeyond = from + " WHERE rowid < ?1 ORDER BY rowid DESC LIMIT ?2";
     return s;
 }
 
 // ---- the driver's file --------------------------------------------------------
 
 namespace {
+
+// An open that met a file in the middle of being made; tried again (never returned).
+constexpr int kTryAgain = -1;
+constexpr int kOpenAttempts = 20;
 
 int codeFor(int rc) {
     switch (rc & 0xFF) {
@@ -280,8 +283,35 @@ std::string sqlitePath(const std::string& name) {
     return name.front() == '/' ? name : "./" + name;
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string systemError(int err) {
     return std::strerror(err);
+}
+
+// A name must leave room for the "-wal" and "-shm" SQLite keeps beside the file.
+Status checkName(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return {kInvalidName, {}};
+    const std::size_t slash = path.rfind('/');
+    const std::size_t base = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    if (base == 0) return {kInvalidName, "the name ends in a folder separator"};
+    const long max = ::pathconf(folderOf(path).c_str(), _PC_NAME_MAX);
+    const std::size_t room = (max > 0 ? static_cast<std::size_t>(max) : NAME_MAX) - 4;
+    if (base > room)
+        return {kInvalidName, "the name has " + std::to_string(base) + " bytes; a data file's " +
+                                  "name may have " + std::to_string(room) +
+                                  ", so that its -wal and -shm files fit beside it"};
+    return {};
+}
+
+// Whether this process may change the file and make files beside it.
+bool mayWrite(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) == 0 &&
+           ::access(folderOf(path).c_str(), W_OK | X_OK) == 0;
 }
 
 class Stmt {
@@ -308,8 +338,8 @@ private:
     sqlite3_stmt* s_ = nullptr;
 };
 
-// Resets a statement when the scope ends, so that it holds no read lock and no
-// pointer into a buffer after the operation.
+// Resets a statement when the scope ends, so that it holds no read transaction and
+// no pointer into a buffer after the operation.
 class Running {
 public:
     explicit Running(sqlite3_stmt* s) : s_(s) {}
@@ -327,6 +357,10 @@ private:
 struct OrderStmts {
     Stmt first, last, nextSame, nextBeyond, prevSame, prevBeyond, get, clash, highest;
 };
+
+// How one field's value goes into a statement: as the record column holds it, or
+// as its key compares it (without trailing spaces).
+enum class Bind { Column, Key };
 
 class SqliteCursor;
 
@@ -350,9 +384,11 @@ public:
 private:
     friend class SqliteCursor;
 
-    Status failure(int rc) const {
+    Status failure(int rc) {
+        lastRc_ = rc;
         return {codeFor(rc), db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
     }
+    Status openExisting(const std::string& path, bool readOnly, bool exclusive);
     Status connect(const std::string& path, bool readOnly, bool exclusive);
     Status checkLayout();
     Status prepareAll();
@@ -364,8 +400,8 @@ private:
     }
     int orderOf(const Key* key) const noexcept;  // -1 record order, -2 unknown
     Status bindRecord(sqlite3_stmt* st, const void* record) const;
-    Status bindKeyValue(sqlite3_stmt* st, int param, const rt::FieldDesc& f,
-                        const void* record) const;
+    Status bindValue(sqlite3_stmt* st, int param, const rt::FieldDesc& f, const void* record,
+                     Bind how) const;
     Status decode(sqlite3_stmt* st, unsigned char* image) const;
     void deliver(const unsigned char* image, void* record) const noexcept {
         for (auto [from, to] : spans_)
@@ -383,6 +419,8 @@ private:
     File& file_;
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
+    bool checked_ = false;  // the layout check passed: the file is ours
+    int lastRc_ = SQLITE_OK;
     SqliteSchema schema_;
     std::vector<const Key*> keys_;  // the keys known at open, in schema order
     std::vector<OrderStmts> orders_;
@@ -395,19 +433,34 @@ private:
 };
 
 // A keyset walk: the cursor remembers the (key value, id) of the record it stands
-// on and asks for the records beyond it, a page at a time when QUICKSCAN is on.
-// Read-ahead is dropped when the direction changes or the connection writes.
+// on, as the key's index holds them, and asks for the records beyond it, a page at
+// a time when QUICKSCAN is on. Read-ahead is dropped when the direction changes or
+// the connection writes. A row that does not decode ends a page before it; a step
+// that starts with it fails with kBadValue and stands on it, so that the walk
+// neither skips it nor sticks at it.
 class SqliteCursor final : public DriverCursor {
 public:
     SqliteCursor(SqliteFile& f, int order) : f_(f), order_(order) {
-        if (order_ >= 0) key_ = f.keys_[static_cast<std::size_t>(order_)];
+        if (order_ >= 0) {
+            key_ = f.keys_[static_cast<std::size_t>(order_)];
+            const rt::FieldDesc* field = key_->field();
+            keyField_ = field;
+            textKey_ = isTextColumn(field->kind);
+            clipTerm_ = field->kind == rt::FieldKind::CString;
+            const auto& columns = f.schema_.columns;
+            termColumn_ = static_cast<int>(std::find(columns.begin(), columns.end(), field) -
+                                           columns.begin()) +
+                          1;
+        }
     }
     void toStart() noexcept override {
         at_ = At::Start;
+        standRow_ = -1;
         dropAhead();
     }
     void toEnd() noexcept override {
         at_ = At::End;
+        standRow_ = -1;
         dropAhead();
     }
     Status step(bool forward, void* record, RecordId& id) override;
@@ -420,23 +473,53 @@ private:
         taken_ = 0;
     }
     Status fetch(bool forward);
-    Status run(Stmt& s, int limit, bool bindValue, bool bindId);
-    void standOn(std::size_t row);
+    // Reads up to `limit` rows into the read-ahead. A row that does not decode, or
+    // a step that fails, ends the run: after rows were read it is left for the next
+    // fetch and `stopped` is set; as the first row it is the run's result, and a
+    // row that does not decode is remembered in bad_.
+    Status run(Stmt& s, int limit, bool bindValue, bool bindId, bool& stopped);
+    void standOn(RecordId id, std::int64_t number, std::string_view text);
+    // Copies the key value of the read-ahead row stood on out of the page, which
+    // the next fetch overwrites.
+    void keepPosition();
+    std::string_view termText(sqlite3_stmt* st) const {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, termColumn_));
+        const std::string_view v(t ? t : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(st, termColumn_)));
+        return clipTerm_ ? rt::clip(v) : v;
+    }
 
     SqliteFile& f_;
     int order_;
     const Key* key_ = nullptr;
+    const rt::FieldDesc* keyField_ = nullptr;
+    bool textKey_ = false;
+    // The key's column in a row (0 in record order). Its value is the index's,
+    // but that a NUL-terminated string's key leaves out its trailing spaces.
+    int termColumn_ = 0;
+    bool clipTerm_ = false;
     At at_ = At::Start;
     RecordId id_ = 0;
-    std::int64_t valueNumber_ = 0;  // the key value of the record stood on
+    // The key value of the record stood on: that of read-ahead row standRow_ while
+    // it is not -1 (taken from the page only when needed), else these.
+    int standRow_ = -1;
+    std::int64_t valueNumber_ = 0;
     std::string valueText_;
-    // Read-ahead: rows_ records beyond the position, taken_ of them delivered.
+    // Read-ahead: rows_ records beyond the position, taken_ of them delivered, each
+    // with its id and, for a string key, how many bytes of its field are stored
+    // (the rest is padding).
     std::vector<unsigned char> images_;
     std::vector<RecordId> ids_;
+    std::vector<std::uint32_t> keyBytes_;
     std::size_t rows_ = 0;
     std::size_t taken_ = 0;
     bool aheadForward_ = true;
     std::uint64_t aheadWrites_ = 0;
+    // The row that failed to decode at the head of the last fetch.
+    bool bad_ = false;
+    RecordId badId_ = 0;
+    std::int64_t badNumber_ = 0;
+    std::string badText_;
 };
 
 // ---- opening ------------------------------------------------------------------
@@ -444,7 +527,7 @@ private:
 Status SqliteFile::open(rt::BYTE mode, bool createIfMissing) {
     if (db_) return {kAlreadyOpen, {}};
     const std::string& name = file_.name();
-    if (name.empty() || name.find('\0') != std::string::npos) return {kInvalidName, {}};
+    if (Status s = checkName(name); !s) return s;
     std::string problem;
     schema_ = SqliteSchema::build(file_, problem);
     if (!problem.empty()) return {kInvalidRequest, problem};
@@ -452,19 +535,59 @@ Status SqliteFile::open(rt::BYTE mode, bool createIfMissing) {
     const bool readOnly = (mode & 0x0F) == kReadOnly;
     const rt::BYTE share = mode & 0xF0;
     const bool exclusive = share != kDenyNone && share != 0;
-    Status s = connect(name, readOnly, exclusive);
+    Status s = openExisting(name, readOnly, exclusive);
     if (s.code == kFileNotFound && createIfMissing) {
         Status made = createFile(name);
         // Another thread or program may have made it meanwhile: open what is there.
         if (!made && made.code != kFileExists) return made;
-        s = connect(name, readOnly, exclusive);
+        s = openExisting(name, readOnly, exclusive);
     }
     return s;
 }
 
+Status SqliteFile::openExisting(const std::string& path, bool readOnly, bool exclusive) {
+    Status s;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        s = connect(path, readOnly, exclusive);
+        if (s.code != kTryAgain) break;
+    }
+    if (s.code == kTryAgain) return {kDriverFailure, "the file kept changing while it was opened"};
+    // A read-only handle cannot finish what a program that stopped while writing
+    // left (roll back its journal) nor make the files WAL reads through. A handle
+    // that may write does that first, where this user may write. (lastRc_ is set
+    // only by what failed after SQLite had opened the file.)
+    auto needsWriter = [this] {
+        const int rc = lastRc_ & 0xFF;
+        return rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN;
+    };
+    if (s || !readOnly || exclusive || !needsWriter()) return s;
+    const bool hotJournal = lastRc_ == SQLITE_READONLY_ROLLBACK;
+    if (mayWrite(path)) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(sqlitePath(path).c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+            int persist = 1;
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            sqlite3_busy_timeout(db, lockWaitMs_);
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close_v2(db);
+        s = connect(path, readOnly, exclusive);
+        if (s || !needsWriter()) return s;
+    }
+    return {kNeedsRecovery,
+            hotJournal ? "a program that stopped while writing it left changes to undo"
+                       : "reading it needs its -wal and -shm files, which only a program that may "
+                         "write its folder can make"};
+}
+
 Status SqliteFile::connect(const std::string& path, bool readOnly, bool exclusive) {
+    lastRc_ = SQLITE_OK;
+    checked_ = false;
+    // Holding a file alone takes a write lock, so a deny mode opens to write.
+    const bool sqliteReadOnly = readOnly && !exclusive;
     const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        (sqliteReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(sqlitePath(path).c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -475,9 +598,11 @@ Status SqliteFile::connect(const std::string& path, bool readOnly, bool exclusiv
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return {kFileNotFound, {}};
+            if (errno == ENOTDIR) return {kInvalidName, "a folder in its name is a file"};
             return {kAccessDenied, systemError(errno)};
         }
         if (S_ISDIR(st.st_mode)) return {kInvalidName, "the name is a folder"};
+        if (err == ENOENT) return {kTryAgain, {}};  // made while SQLite looked for it
         if (err == EACCES || err == EPERM || ::access(path.c_str(), R_OK) != 0)
             return {kAccessDenied, err ? systemError(err) : detail};
         return {kDriverFailure, detail};
@@ -485,27 +610,47 @@ Status SqliteFile::connect(const std::string& path, bool readOnly, bool exclusiv
     db_ = db;
     readOnly_ = readOnly;
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, lockWaitMs_);
     Status s;
-    if (int r = registerCollations(db_); r != SQLITE_OK) s = failure(r);
-    if (s) sqlite3_busy_timeout(db_, lockWaitMs_);
-    if (s && !readOnly && sqlite3_db_readonly(db_, "main") == 1)
-        s = {kAccessDenied, "the file can only be read"};
-    // In exclusive locking mode SQLite keeps every lock it takes until close: the
-    // layout check's read keeps out other writers, and an empty exclusive
-    // transaction after it the whole file. Only after the check, because on a
-    // file that is no database (an empty one) a transaction would write.
+    if (!sqliteReadOnly && sqlite3_db_readonly(db_, "main") == 1) {
+        // SQLite reads only when it cannot open the file to write: the user may
+        // not, or the file appeared between SQLite's two attempts to open it.
+        if (::access(path.c_str(), W_OK) == 0) {
+            s = {kTryAgain, {}};
+        } else if (readOnly) {
+            s = {kAccessDenied, "keeping other programs out needs the right to write the file"};
+        } else {
+            s = {kAccessDenied, "the file can only be read"};
+        }
+    }
+    // In exclusive locking mode SQLite keeps every lock it takes until close, and
+    // uses no shared memory beside the file; set before the first read, so that the
+    // layout check's read keeps out every other program. An empty exclusive
+    // transaction after the check takes the write lock too: only after it, because
+    // on a file that is no database (an empty one) a transaction would write.
     if (s && exclusive) {
         const int r =
             sqlite3_exec(db_, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
         if (r != SQLITE_OK) s = failure(r);
     }
     if (s) s = checkLayout();
-    if (s && exclusive && !readOnly) {
+    if (s) {
+        checked_ = true;
+        // The files WAL reads through stay when the last program closes the file,
+        // for readers that cannot make them (a folder they may not write).
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    if (s && exclusive) {
         const int r = sqlite3_exec(db_, "BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr);
         if (r != SQLITE_OK) s = failure(r);
     }
     if (s) s = prepareAll();
-    if (!s) close();
+    if (!s) {
+        const int keep = lastRc_;
+        close();
+        lastRc_ = keep;
+    }
     return s;
 }
 
@@ -533,7 +678,9 @@ Status SqliteFile::checkLayout() {
     const std::string keys = text(3);
     if (sqlite3_step(st.get()) != SQLITE_DONE) return {kNotDataFile, "it has two layout records"};
     if (format != kSqliteFormat)
-        return {kNotDataFile, "its format " + std::to_string(format) + " is not known here"};
+        return {kLayoutMismatch, "it is stored in format " + std::to_string(format) +
+                                     " of this driver, which reads format " +
+                                     std::to_string(kSqliteFormat)};
     if (size != static_cast<std::int64_t>(file_.recordSize()))
         return {kLayoutMismatch, "its records have " + std::to_string(size) +
                                      " bytes, the declaration " +
@@ -612,8 +759,13 @@ void SqliteFile::close() noexcept {
                     &commit_, &rollback_})
         s->finalize();
     keys_.clear();
+    // The last program to close a file of ours leaves its -wal empty, so that a
+    // reader that cannot write the -shm has no stale log to read through.
+    if (db_ && checked_ && !readOnly_)
+        sqlite3_exec(db_, "PRAGMA journal_size_limit = 0", nullptr, nullptr, nullptr);
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    checked_ = false;
 }
 
 // ---- creation -----------------------------------------------------------------
@@ -621,7 +773,7 @@ void SqliteFile::close() noexcept {
 Status SqliteFile::create() {
     if (db_) return {kAlreadyOpen, {}};
     const std::string& name = file_.name();
-    if (name.empty() || name.find('\0') != std::string::npos) return {kInvalidName, {}};
+    if (Status s = checkName(name); !s) return s;
     std::string problem;
     schema_ = SqliteSchema::build(file_, problem);
     if (!problem.empty()) return {kInvalidRequest, problem};
@@ -631,16 +783,22 @@ Status SqliteFile::create() {
 Status SqliteFile::createFile(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return {kFileExists, {}};
+    if (errno == ENOTDIR) return {kInvalidName, "a folder in its name is a file"};
+    if (::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0)
+        return {kDriverFailure, path + "-wal holds changes of an earlier file of this name; " +
+                                    "move it away before the file is made again"};
 
-    // A name of our own beside the file, so that the link below stays on one file
-    // system; O_EXCL never takes over a file that is there.
-    static std::atomic<unsigned> counter{0};
+    // A short name of our own in the same folder, so that the link below stays on
+    // one file system and any name the folder takes can be made; O_EXCL never takes
+    // over a file that is there.
+    thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+    const std::string folder = folderOf(path);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-        temp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-               std::to_string(ticks & 0xFFFFFF);
+        char suffix[9];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temp = folder + "/.new-" + suffix;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -652,10 +810,16 @@ Status SqliteFile::createFile(const std::string& path) {
     }
     ::close(fd);
 
-    auto discard = [&temp] {
-        ::unlink(temp.c_str());
-        ::unlink((temp + "-journal").c_str());
+    // Files beside the temporary name are left by a creation that stopped; the
+    // name is ours now, so they are too.
+    auto discardBeside = [&temp] {
+        for (const char* beside : {"-journal", "-wal", "-shm"}) ::unlink((temp + beside).c_str());
     };
+    auto discard = [&] {
+        ::unlink(temp.c_str());
+        discardBeside();
+    };
+    discardBeside();
     if (Status s = buildDatabase(temp); !s) {
         discard();
         return s;
@@ -668,8 +832,10 @@ Status SqliteFile::createFile(const std::string& path) {
     }
     int err = errno;
     if (err != EEXIST) {
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            discardBeside();
             return {};
+        }
         err = errno;
     }
     discard();
@@ -690,7 +856,11 @@ Status SqliteFile::buildDatabase(const std::string& tempPath) {
     };
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db, 1);
-    if ((rc = registerCollations(db)) != SQLITE_OK) return fail(rc);
+    // The journal mode is kept in the file; closing this, the only handle, folds
+    // the log into the file and removes the files beside the temporary name.
+    if ((rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)) !=
+        SQLITE_OK)
+        return fail(rc);
     if ((rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc);
     std::vector<const std::string*> ddl{&schema_.createLayout, &schema_.createRecords};
     for (const auto& index : schema_.createIndexes) ddl.push_back(&index);
@@ -748,16 +918,27 @@ Status SqliteFile::command(std::string_view command, std::string& answer) {
 
 // ---- encoding -----------------------------------------------------------------
 
-Status SqliteFile::bindKeyValue(sqlite3_stmt* st, int param, const rt::FieldDesc& f,
-                                const void* record) const {
+Status SqliteFile::bindValue(sqlite3_stmt* st, int param, const rt::FieldDesc& f,
+                             const void* record, Bind how) const {
     const char* at = static_cast<const char*>(record) + f.offset;
     int rc = SQLITE_OK;
     switch (f.kind) {
         case rt::FieldKind::Fixed:
         case rt::FieldKind::CString: {
-            const std::string_view v = f.kind == rt::FieldKind::Fixed
-                                           ? rt::clip(std::string_view(at, f.size))
-                                           : rt::untilNul(std::string_view(at, f.size));
+            std::string_view v(at, f.size);
+            if (f.kind == rt::FieldKind::CString) {
+                // What a read could not give back is refused here: a string that
+                // fills its field leaves no room for the terminator.
+                if (v.find('\0') == std::string_view::npos)
+                    return {kBadValue, "field " + std::string(f.name) + " holds " +
+                                           std::to_string(f.size) +
+                                           " characters and no terminator; it can hold " +
+                                           std::to_string(f.size - 1)};
+                v = rt::untilNul(v);
+                if (how == Bind::Key) v = rt::clip(v);
+            } else {
+                v = rt::clip(v);
+            }
             rc = sqlite3_bind_text(st, param, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
             break;
         }
@@ -769,12 +950,14 @@ Status SqliteFile::bindKeyValue(sqlite3_stmt* st, int param, const rt::FieldDesc
             rc = sqlite3_bind_int64(st, param, *n);
         }
     }
-    return rc == SQLITE_OK ? Status{} : failure(rc);
+    return rc == SQLITE_OK ? Status{} : Status{codeFor(rc), sqlite3_errstr(rc)};
 }
 
 Status SqliteFile::bindRecord(sqlite3_stmt* st, const void* record) const {
     for (std::size_t i = 0; i < schema_.columns.size(); ++i) {
-        if (Status s = bindKeyValue(st, static_cast<int>(i + 1), *schema_.columns[i], record); !s)
+        if (Status s =
+                bindValue(st, static_cast<int>(i + 1), *schema_.columns[i], record, Bind::Column);
+            !s)
             return s;
     }
     return {};
@@ -838,7 +1021,7 @@ Status SqliteFile::get(const Key& key, void* record, RecordId& id) {
     if (o < 0) return {kInvalidRequest, "key " + key.name() + " is not known to the open file"};
     sqlite3_stmt* st = orders_[static_cast<std::size_t>(o)].get.get();
     Running r(st);
-    if (Status s = bindKeyValue(st, 1, *key.field(), record); !s) return s;
+    if (Status s = bindValue(st, 1, *key.field(), record, Bind::Key); !s) return s;
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) return {kRecordNotFound, {}};
     if (rc != SQLITE_ROW) return failure(rc);
@@ -865,7 +1048,7 @@ const Key* SqliteFile::clashingKey(const void* record, RecordId self) {
         if (!k->unique() || (k->optional() && k->isNull(record))) continue;
         sqlite3_stmt* st = orders_[i].clash.get();
         Running r(st);
-        if (!bindKeyValue(st, 1, *k->field(), record)) continue;
+        if (!bindValue(st, 1, *k->field(), record, Bind::Key)) continue;
         sqlite3_bind_int64(st, 2, self);
         if (sqlite3_step(st) == SQLITE_ROW) return k;
     }
@@ -964,7 +1147,7 @@ std::unique_ptr<DriverCursor> SqliteFile::cursor(const Key* order) {
     return std::make_unique<SqliteCursor>(*this, o);
 }
 
-Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId) {
+Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId, bool& stopped) {
     sqlite3_stmt* st = s.get();
     Running r(st);
     int p = 1;
@@ -973,7 +1156,7 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId) {
         int rc = SQLITE_OK;
         if (!key_) {
             rc = sqlite3_bind_int64(st, p, id_);
-        } else if (isTextColumn(key_->field()->kind)) {
+        } else if (textKey_) {
             rc = sqlite3_bind_text(st, p, valueText_.data(), static_cast<int>(valueText_.size()),
                                    SQLITE_STATIC);
         } else {
@@ -988,57 +1171,94 @@ Status SqliteCursor::run(Stmt& s, int limit, bool bindValue, bool bindId) {
     while (true) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) return {};
-        if (rc != SQLITE_ROW) return rows_ ? Status{} : f_.failure(rc);
-        if (images_.size() < (rows_ + 1) * size) images_.resize((rows_ + 1) * size);
-        if (ids_.size() < rows_ + 1) ids_.resize(rows_ + 1);
-        // A row that does not decode (or a step that fails) ends the page; a page
-        // that starts with it reports it, so the error comes when the walk gets there.
-        if (Status d = f_.decode(st, images_.data() + rows_ * size); !d) {
-            return rows_ ? Status{} : d;
+        if (rc != SQLITE_ROW) {
+            if (!rows_) return f_.failure(rc);
+            stopped = true;
+            return {};
         }
-        ids_[rows_] = sqlite3_column_int64(st, 0);
+        if (images_.size() < (rows_ + 1) * size) images_.resize((rows_ + 1) * size);
+        if (ids_.size() < rows_ + 1) {
+            ids_.resize(rows_ + 1);
+            keyBytes_.resize(rows_ + 1);
+        }
+        const RecordId id = sqlite3_column_int64(st, 0);
+        if (Status d = f_.decode(st, images_.data() + rows_ * size); !d) {
+            if (rows_) {
+                stopped = true;
+                return {};
+            }
+            bad_ = true;
+            badId_ = id;
+            if (textKey_) {
+                badText_.assign(termText(st));
+            } else if (key_) {
+                badNumber_ = sqlite3_column_int64(st, termColumn_);
+            }
+            return d;
+        }
+        ids_[rows_] = id;
+        if (textKey_)
+            keyBytes_[rows_] = static_cast<std::uint32_t>(sqlite3_column_bytes(st, termColumn_));
         ++rows_;
     }
 }
 
+void SqliteCursor::keepPosition() {
+    if (standRow_ < 0) return;
+    const unsigned char* at =
+        images_.data() + static_cast<std::size_t>(standRow_) * f_.file_.recordSize();
+    if (textKey_) {
+        // The stored bytes lead the field; decode() padded after them.
+        const std::string_view v(reinterpret_cast<const char*>(at) + keyField_->offset,
+                                 keyBytes_[static_cast<std::size_t>(standRow_)]);
+        valueText_.assign(clipTerm_ ? rt::clip(v) : v);
+    } else if (keyField_) {
+        valueNumber_ = numberIn(*keyField_, at).value_or(0);
+    }
+    standRow_ = -1;
+}
+
 Status SqliteCursor::fetch(bool forward) {
+    keepPosition();
     dropAhead();
     aheadForward_ = forward;
     aheadWrites_ = f_.writes_;
     const int limit = f_.quickScan_ ? kQuickScanPage : 1;
     OrderStmts& o = order_ < 0 ? f_.recordOrder_ : f_.orders_[static_cast<std::size_t>(order_)];
-    if (at_ == At::Start) return forward ? run(o.first, limit, false, false) : Status{};
-    if (at_ == At::End) return forward ? Status{} : run(o.last, limit, false, false);
-    // Records with the same key value and a later id first, then later values.
-    if (key_ && !key_->unique()) {
-        if (Status s = run(forward ? o.nextSame : o.prevSame, limit, true, true); !s) return s;
+    bool stopped = false;
+    if (at_ == At::Start) return forward ? run(o.first, limit, false, false, stopped) : Status{};
+    if (at_ == At::End) return forward ? Status{} : run(o.last, limit, false, false, stopped);
+    // Records with the same key value and a later id first, then later values. A
+    // unique key too: the record stood on may have changed, and another taken its
+    // value with a later id.
+    if (key_) {
+        if (Status s = run(forward ? o.nextSame : o.prevSame, limit, true, true, stopped); !s)
+            return s;
+        if (stopped) return {};
     }
     const int rest = limit - static_cast<int>(rows_);
-    if (rest > 0) return run(forward ? o.nextBeyond : o.prevBeyond, rest, true, false);
+    if (rest > 0) return run(forward ? o.nextBeyond : o.prevBeyond, rest, true, false, stopped);
     return {};
 }
 
-void SqliteCursor::standOn(std::size_t row) {
-    const unsigned char* image = images_.data() + row * f_.file_.recordSize();
+void SqliteCursor::standOn(RecordId id, std::int64_t number, std::string_view text) {
     at_ = At::Row;
-    id_ = ids_[row];
-    if (!key_) return;
-    const rt::FieldDesc& f = *key_->field();
-    const auto* at = reinterpret_cast<const char*>(image) + f.offset;
-    if (f.kind == rt::FieldKind::Fixed) {
-        valueText_.assign(rt::clip(std::string_view(at, f.size)));
-    } else if (f.kind == rt::FieldKind::CString) {
-        valueText_.assign(rt::untilNul(std::string_view(at, f.size)));
-    } else {
-        valueNumber_ = numberIn(f, image).value_or(0);
-    }
+    id_ = id;
+    standRow_ = -1;
+    valueNumber_ = number;
+    if (textKey_) valueText_.assign(text);
 }
 
 Status SqliteCursor::step(bool forward, void* record, RecordId& id) {
     const bool aheadUsable =
         aheadForward_ == forward && aheadWrites_ == f_.writes_ && taken_ < rows_;
     if (!aheadUsable) {
-        if (Status s = f_.isOpen() ? fetch(forward) : Status{kNotOpen, {}}; !s) return s;
+        if (!f_.isOpen()) return {kNotOpen, {}};
+        bad_ = false;
+        if (Status s = fetch(forward); !s) {
+            if (bad_) standOn(badId_, badNumber_, badText_);
+            return s;
+        }
         if (rows_ == 0) {
             at_ = forward ? At::End : At::Start;
             return {kEndOfFile, {}};
@@ -1047,7 +1267,9 @@ Status SqliteCursor::step(bool forward, void* record, RecordId& id) {
     const std::size_t row = taken_++;
     f_.deliver(images_.data() + row * f_.file_.recordSize(), record);
     id = ids_[row];
-    standOn(row);
+    at_ = At::Row;
+    id_ = ids_[row];
+    standRow_ = static_cast<int>(row);
     return {};
 }
 

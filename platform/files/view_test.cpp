@@ -55,13 +55,14 @@ TEST_F(ViewTest, WalksManyRecordsInKeyOrderAcrossPages) {
         model.push_back({name, i});
     }
     std::stable_sort(model.begin(), model.end(), [](const Row& a, const Row& b) {
-        return compareFixed(a.name, b.name, true) < 0;
+        return testing::compareKeyText(a.name, b.name, true) < 0;
     });
     std::vector<rt::LONG> forward;
     for (const Row& r : model) forward.push_back(r.id);
     std::vector<rt::LONG> backward(forward.rbegin(), forward.rend());
-    ASSERT_GT(std::count_if(model.begin(), model.end(),
-                            [](const Row& r) { return compareFixed(r.name, "MOSS", true) == 0; }),
+    ASSERT_GT(std::count_if(
+                  model.begin(), model.end(),
+                  [](const Row& r) { return testing::compareKeyText(r.name, "MOSS", true) == 0; }),
               kQuickScanPage);
 
     for (const char* quick : {"QUICKSCAN=on", "QUICKSCAN=off"}) {
