@@ -246,7 +246,7 @@ bool joinThread(LONG number) {
     Registry& r = registry();
     if (number == t_state.number) return false;
     std::unique_lock lock(r.mutex);
-    auto it = r.started.find(number);
+    decltype(r.started)::iterator it;
     r.threadEnded.wait(lock, [&] {
         it = r.started.find(number);
         return it == r.started.end() || !it->second;
