@@ -50,6 +50,15 @@ QWidget* topLevel(const QString& titleOrName) {
     return nullptr;
 }
 
+// Whether the runtime has a window of this structure open (the screen may lag).
+bool runtimeOpen(std::string_view label) {
+    for (rt::WindowHandle w : rt::openWindows()) {
+        const auto def = rt::windowDef(w);
+        if (def && def->label == label) return true;
+    }
+    return false;
+}
+
 QPushButton* button(QWidget* in, const QString& textOrName) {
     if (!in) return nullptr;
     for (QPushButton* b : in->findChildren<QPushButton*>())
@@ -172,7 +181,7 @@ TEST_F(BrenmarQtTest, PrintPreviewsAndSavesAPdfAndBrowse2ShowsTheSameRows) {
         QWidget* preview = nullptr;
         ASSERT_TRUE(waitFor([&] { return (preview = topLevel(QStringLiteral("rtPreview"))); }))
             << "no preview after Print";
-        EXPECT_NE(topLevel(QStringLiteral("Progress...")), nullptr)
+        EXPECT_TRUE(waitFor([] { return topLevel(QStringLiteral("Progress...")) != nullptr; }))
             << "the progress window stays under the preview";
         if (auto* label = preview->findChild<QLabel*>(QStringLiteral("page")))
             pageLabel = label->text().toStdString();
@@ -190,7 +199,7 @@ TEST_F(BrenmarQtTest, PrintPreviewsAndSavesAPdfAndBrowse2ShowsTheSameRows) {
         button(preview, QStringLiteral("close"))->click();
         ASSERT_TRUE(waitFor([&] {
             return !topLevel(QStringLiteral("rtPreview")) &&
-                   !topLevel(QStringLiteral("Progress..."));
+                   !topLevel(QStringLiteral("Progress...")) && !runtimeOpen("P11$PROGRESSWINDOW");
         })) << "the preview or the progress window stayed";
 
         QPushButton* browse = button(main, QStringLiteral("Browse 2"));

@@ -21,6 +21,7 @@
 #include "frame/program_frame.h"
 #include "platform/classes/error_class.h"
 #include "platform/classes/message_sink.h"
+#include "platform/classes/report_manager.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/sqlite_driver.h"
 #include "platform/files/test_support.h"
@@ -55,7 +56,6 @@ protected:
     rt::WindowHandle startAndBuild() {
         program_ = std::thread([] { frame::ProcessEntry(); });
         const rt::WindowHandle main = user_.window("P1$WINDOW");
-        user_.window("P6$PROGRESSWINDOW");
         for (int i = 0; i < 200 && user_.isOpen("P6$PROGRESSWINDOW"); ++i) user_.advance(10);
         EXPECT_FALSE(user_.isOpen("P6$PROGRESSWINDOW")) << "the build never ended";
         user_.settle();
@@ -234,8 +234,18 @@ TEST_F(BrenmarLockTest, APeopleFileInUseIsWaitedForOnceThenReportedOnce) {
     EXPECT_EQ(files::testing::fileBytes("PEOPLE"), bytes);
 }
 
+// Records per timer event for the runs started meanwhile, so that a run takes
+// several events however fast the machine is and Cancel comes in its middle.
+struct Paced {
+    explicit Paced(rt::LONG perEvent) { app::ReportManager::DefaultRecordsPerCycle = perEvent; }
+    ~Paced() { app::ReportManager::DefaultRecordsPerCycle = 0; }
+    Paced(const Paced&) = delete;
+    Paced& operator=(const Paced&) = delete;
+};
+
 // Cancel keeps the rows built so far, sorted, with the totals counted so far.
 TEST_F(BrenmarTest, CancelKeepsThePartialQueueWithItsTotals) {
+    const Paced paced(25);
     std::vector<Person> people;
     for (rt::LONG id = 1; id <= 200; ++id) people.push_back({id, "P", "L", "M"});
     writePeople(people);
@@ -256,6 +266,26 @@ TEST_F(BrenmarTest, CancelKeepsThePartialQueueWithItsTotals) {
     EXPECT_EQ(rows.back(),
               (std::vector<std::string>{"210", "   Total Males", std::to_string(persons), ""}));
     user_.close(main);
+}
+
+// While BuildQueue's progress window is open, Main takes no click: Print does
+// nothing then, and nothing starts a print once the build has ended.
+TEST_F(BrenmarTest, MainTakesNoClickWhileTheQueueBuilds) {
+    const Paced paced(1);  // the build waits for the timer between its two records
+    writePeople({{1, "Ann", "Abel", "M"}, {2, "Bea", "Bond", "F"}});
+    program_ = std::thread([] { frame::ProcessEntry(); });
+    const rt::WindowHandle main = user_.window("P1$WINDOW");
+    user_.window("P6$PROGRESSWINDOW");
+    EXPECT_THROW(user_.press(main, "?PRINT"), display::ScriptError);
+    EXPECT_THROW(user_.press(main, "?CLOSE"), display::ScriptError);
+    EXPECT_THROW(user_.close(main), display::ScriptError);
+    for (int i = 0; i < 200 && user_.isOpen("P6$PROGRESSWINDOW"); ++i) user_.advance(10);
+    ASSERT_FALSE(user_.isOpen("P6$PROGRESSWINDOW"));
+    for (int i = 0; i < 5; ++i) user_.advance(10);
+    EXPECT_FALSE(user_.isOpen("P11$PROGRESSWINDOW")) << "a print started after the build";
+    EXPECT_FALSE(user_.preview());
+    EXPECT_EQ(user_.list(main, "?LIST1").total, 4) << "Main is still up with its list";
+    user_.press(main, "?CLOSE");
 }
 
 // Each detail row of a report's pages as {id, last name, first name}, page by page.
@@ -297,8 +327,8 @@ protected:
     // Presses Print and runs the progress window's timer until the preview waits
     // or the window closes; the preview, if one waits.
     std::optional<rt::PreviewRequest> print(rt::WindowHandle main) {
-        user_.press(main, "?PRINT");
-        progress_ = user_.window("P11$PROGRESSWINDOW");
+        user_.press(main, "?PRINT");  // the run goes on until a preview waits or it ends
+        progress_ = user_.isOpen("P11$PROGRESSWINDOW") ? user_.window("P11$PROGRESSWINDOW") : 0;
         for (int i = 0; i < 200 && user_.isOpen("P11$PROGRESSWINDOW"); ++i) {
             if (auto p = user_.preview()) return p;
             user_.advance(10);
@@ -453,6 +483,7 @@ TEST_F(BrenmarReportTest, AnEmptyQueuePrintsNothingAndSaysSo) {
 }
 
 TEST_F(BrenmarReportTest, CancelDropsTheReport) {
+    const Paced paced(25);
     std::vector<Person> people;
     for (rt::LONG id = 1; id <= 200; ++id) people.push_back({id, "P", "L", "M"});
     writePeople(people);

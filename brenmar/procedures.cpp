@@ -75,8 +75,10 @@ rt::WindowDef progressWindow(std::string label) {
         .at(15, 15, 111, 12)
         .text("?PROGRESS:USERSTRING")
         .at(0, 3, 141, 10)
+        .align(rt::Align::Center)
         .text("?PROGRESS:PCTTEXT")
         .at(0, 30, 141, 10)
+        .align(rt::Align::Center)
         .button("?PROGRESS:CANCEL", "Cancel")
         .at(45, 42, 50, 15)
         .build();
@@ -162,16 +164,19 @@ struct BuildState {
     // every person even when its id had to be clamped.
     void sort() {
         std::vector<PeopleQueueRecord> persons, totals;
+        persons.reserve(static_cast<std::size_t>(queue.records()));
         for (rt::LONG n = 1; n <= queue.records(); ++n) {
             if (std::find(totalRow.begin(), totalRow.end(), n) == totalRow.end())
                 persons.push_back(queue.row(n));
         }
         for (rt::LONG n : totalRow)
             if (n) totals.push_back(queue.row(n));
-        std::stable_sort(persons.begin(), persons.end(),
-                         [](const auto& a, const auto& b) { return a.KW_ID < b.KW_ID; });
-        std::stable_sort(totals.begin(), totals.end(),
-                         [](const auto& a, const auto& b) { return a.KW_ID < b.KW_ID; });
+        const auto byId = [](const auto& a, const auto& b) { return a.KW_ID < b.KW_ID; };
+        // People come in id order, so the persons are sorted already unless the build
+        // read them otherwise.
+        if (!std::is_sorted(persons.begin(), persons.end(), byId))
+            std::stable_sort(persons.begin(), persons.end(), byId);
+        std::stable_sort(totals.begin(), totals.end(), byId);
         queue.free();
         for (auto& r : persons) queue.push(r);
         for (auto& r : totals) queue.push(r);

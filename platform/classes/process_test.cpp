@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,7 +96,8 @@ private:
 // What a test may change about the run.
 struct Knobs {
     Ids ids;                    // the people in the file, in the order added
-    rt::LONG perCycle = 25;     // RecordsPerCycle
+    rt::LONG perCycle = 25;     // RecordsPerCycle; 0 none
+    int recordMs = 0;           // TakeRecord takes this long
     bool countStep = false;     // a StepClass over the record count, not PEO:ID
     int stopAfter = 0;          // TakeRecord returns non-zero on this record; 0 never
     bool clearCounter = false;  // TakeRecord sets RECORDSPROCESSED back to 0
@@ -132,6 +134,8 @@ public:
         : knobs_(k), seen_(s), rec_(rec), report_(report) {}
     rt::BYTE TakeRecord() override {
         seen_.taken.push_back(rec_.id);
+        if (knobs_.recordMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(knobs_.recordMs));
         if (report_) rt::printBand(report_, kDetailBand);
         if (knobs_.clearCounter) RECORDSPROCESSED = 0;
         if (knobs_.stopAfter && int(seen_.taken.size()) == knobs_.stopAfter) return 1;
@@ -205,7 +209,10 @@ class ProcessTest : public testing::Test {
 protected:
     void TearDown() override { finish(); }
 
-    rt::WindowHandle start() {
+    // Starts the scene; waits until the runtime is idle when `settle` (a run by
+    // time slices is over by then).
+    rt::WindowHandle start(bool settle = true) {
+        window_ = 0;
         thread_ = rt::startThread([this] {
             PeopleFile people(dir_.file(file_));
             PeopleAccess access(people, errors_);
@@ -218,6 +225,7 @@ protected:
             rt::BYTE progress = 0;
             const rt::WindowHandle w = rt::openWindow("PROCTEST_RSC", "PT$PROGRESSWINDOW",
                                                       rt::Bindings().use(1, progress));
+            window_ = w;
             const rt::ReportHandle report =
                 knobs_.report ? rt::openReport("PROCTEST_RSC", "PT$REPORT",
                                                rt::Bindings().use("?ID", people.rec.id))
@@ -243,9 +251,10 @@ protected:
             done_ = true;
         });
         EXPECT_NE(thread_, 0);
-        const rt::WindowHandle w = user_.window("PT$PROGRESSWINDOW");
-        user_.settle();
-        return w;
+        for (int i = 0; i < 10000 && !window_; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (settle) user_.settle();
+        return window_;
     }
     // Advances the timer until the run ends; false when it did not within `limit`
     // timer periods.
@@ -266,6 +275,7 @@ protected:
     Knobs knobs_;
     Seen seen_;
     rt::LONG thread_ = 0;
+    std::atomic<rt::WindowHandle> window_ = 0;
     std::atomic<bool> done_ = false;
 };
 
@@ -293,7 +303,7 @@ TEST_F(ProcessTest, EveryRecordIsTakenOnceInKeyOrderAndTheRunCompletes) {
         {"two per event, key estimate", 2, false, 4},
         {"all in one event, count estimate", 25, true, 1},
         {"three per event, count estimate", 3, true, 3},
-        {"a batch below 1 counts as 1", 0, false, 7},
+        {"no limit but the time slice", 0, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,6 +376,45 @@ TEST_F(ProcessTest, CancelMidwayEndsTheRunCancelled) {
     EXPECT_EQ(seen_.taken, (Ids{1, 2}));
     EXPECT_EQ(seen_.progress, (std::vector<int>{25}));
     EXPECT_TRUE(sink_.messages().empty());
+}
+
+// Without a limit a batch lasts its time slice, and the next follows at once: the
+// run needs no timer event, yet the window is served between batches.
+TEST_F(ProcessTest, BatchesLastATimeSliceAndFollowWithoutWaitingForTheTimer) {
+    for (rt::LONG id = 1; id <= 12; ++id) knobs_.ids.push_back(id);
+    knobs_.perCycle = 0;
+    knobs_.recordMs = 15;  // about three records to a slice of 40 ms
+    start();               // the test clock stands still: no timer event comes
+    finish();
+    EXPECT_EQ(seen_.result, app::kRequestCompleted);
+    EXPECT_EQ(seen_.taken, knobs_.ids);
+    EXPECT_GE(seen_.progress.size(), 3u) << "the records went in fewer batches than slices allow";
+    expectRisingTo100(seen_);
+}
+
+// Cancel pressed while a run goes on from slice to slice is taken at the next
+// batch's start: the run ends there.
+TEST_F(ProcessTest, CancelBetweenTimeSlicesEndsTheRunThere) {
+    for (rt::LONG id = 1; id <= 40; ++id) knobs_.ids.push_back(id);
+    knobs_.perCycle = 0;
+    knobs_.recordMs = 10;
+    const rt::WindowHandle w = start(false);  // the run starts as its window opens
+    const auto shown = display::HeadlessDisplay::instance();
+    bool pressed = false;
+    for (int i = 0; i < 5000 && !pressed && !done_; ++i) {
+        if (const auto win = shown->window(w)) {
+            const auto bar = win->progressShown.find(1);
+            if (bar != win->progressShown.end() && !bar->second.empty() && bar->second.back() > 0)
+                pressed = rt::input::press(w, kCancel);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    finish();
+    ASSERT_TRUE(pressed) << "the run ended before a batch showed its progress";
+    EXPECT_EQ(seen_.result, app::kRequestCancelled);
+    ASSERT_FALSE(seen_.taken.empty());
+    EXPECT_LT(seen_.taken.size(), knobs_.ids.size()) << "the run went on after Cancel";
+    EXPECT_EQ(seen_.taken, Ids(knobs_.ids.begin(), knobs_.ids.begin() + long(seen_.taken.size())));
 }
 
 TEST_F(ProcessTest, ATakeRecordThatDoesNotGoOnEndsTheRunAfterIt) {

@@ -71,7 +71,14 @@ void ReportManager::CancelPrintReport() {
 }
 
 rt::BYTE ReportManager::TakeWindowEvent() {
-    if (rt::event() == rt::kEventTimer && process_ && !ended_) cycle();
+    if (process_ && !ended_) {
+        if (rt::event() == rt::kEventTimer) {
+            cycle();
+        } else if (rt::event() == rt::kEventOpenWindow && RecordsPerCycle <= 0) {
+            // Batches by time need no pace: the first follows the window's opening.
+            rt::postToWindow(Window(), rt::kEventTimer);
+        }
+    }
     return WindowManager::TakeWindowEvent();
 }
 
@@ -93,15 +100,32 @@ void ReportManager::cycle() {
         opened_ = true;
         if (OpenReport() != kLevelBenign) return endRun(kRequestCancelled, 0);
     }
-    const rt::LONG batch = std::max<rt::LONG>(RecordsPerCycle, 1);
-    for (rt::LONG i = 0; i < batch; ++i) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point checked = Clock::now();
+    const Clock::time_point end = checked + TimeSlice;
+    bool sliceOver = false;
+    // Records that come fast are timed in strides, so that reading the clock costs
+    // little beside them; a slow one brings the stride back to one record.
+    int stride = 1, untilCheck = 1;
+    for (rt::LONG i = 0; RecordsPerCycle <= 0 || i < RecordsPerCycle; ++i) {
         const rt::BYTE level = Next();
         if (level == kEndOfOrder) return complete();
         if (level != kDone) return endRun(kRequestCancelled, process_->GetPercentile());
         ++taken_;
         if (TakeRecord() != kLevelBenign) return complete();
+        if (--untilCheck > 0) continue;
+        const Clock::time_point now = Clock::now();
+        if (now >= end) {
+            sliceOver = true;
+            break;
+        }
+        stride = now - checked < std::chrono::milliseconds(1) ? std::min(stride * 2, 64) : 1;
+        untilCheck = stride;
+        checked = now;
     }
     showProgress(std::min<rt::BYTE>(process_->GetPercentile(), 99));
+    // Behind what the person did meanwhile, so that it is handled first.
+    if (sliceOver) rt::postToWindow(Window(), rt::kEventTimer);
 }
 
 // The end of the order: the bar shows done while the report is previewed.
@@ -128,6 +152,9 @@ void ReportManager::showProgress(rt::BYTE percent) {
     if (const rt::LONG control = process_->PctTextControl(); control && Window())
         rt::setProperty(Window(), control, rt::prop::kText,
                         std::to_string(percent) + "% Completed");
+    // The loop brings the display up to date only when it waits, which a run that
+    // goes on batch after batch does not.
+    rt::redisplay(Window());
 }
 
 }  // namespace app

@@ -3,18 +3,26 @@
 // progress window, a batch of records on each timer event of the window.
 //
 // Life: the procedure's Init runs the parent Init, opens its progress window, sets
-// the window's timer and calls Init(process); every timer event then takes up to
-// RecordsPerCycle records: Next reads one through the process, TakeRecord hands it
-// to the process's TakeRecord. After each batch the progress variable and the
-// percentage text ("N% Completed") show the process's estimate. At the end of the
+// the window's timer and calls Init(process); every timer event then takes a batch
+// of records: Next reads one through the process, TakeRecord hands it to the
+// process's TakeRecord. A batch ends when TimeSlice has passed on the real clock
+// (a person waits on it), or after RecordsPerCycle records when that is set. After
+// each batch the progress variable and the percentage text ("N% Completed") show
+// the process's estimate and the window is brought up to date.
+// A batch that its time slice ended is followed at once by the next, after the
+// window has handled what the person did meanwhile (Cancel, say): the run goes on
+// without waiting for the timer, and the window never waits longer than a slice.
+// A batch that RecordsPerCycle ended waits for the next timer event, so that a
+// procedure may set its own pace; without that limit the first batch does not
+// wait for the timer either, but follows the window's open event. At the end of the
 // order the run ends as completed (RESPONSE 1); when no record at all was taken,
 // TakeNoRecords first reports message 25 through ERRORS. A control added with
 // response 2 (Cancel) ends it as cancelled. Kill closes the process's view.
 //
 // Decisions:
-// - The view opens at the first timer event, so that nothing is read before the
-//   window shows; a failed open or read (reported by the view manager) ends the
-//   run as cancelled.
+// - The view opens at the first batch, after the window has been opened and sent
+//   to the display, so that nothing is read before the window shows; a failed
+//   open or read (reported by the view manager) ends the run as cancelled.
 // - "No records" is decided by the records this manager handed to TakeRecord,
 //   which no override can change.
 // - A TakeRecord that returns non-zero ends the run as completed after that record.
@@ -29,6 +37,8 @@
 // - The MRP flag is kept as set; it changes nothing here.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "platform/classes/print_preview.h"
@@ -77,7 +87,15 @@ public:
     rt::LONG RecordsTaken() const noexcept { return taken_; }
 
     rt::BYTE SKIPPREVIEW = 0;
-    rt::LONG RecordsPerCycle = 25;  // records taken per timer event; below 1 counts as 1
+    // Work per batch before the window is served again; at least one record.
+    std::chrono::milliseconds TimeSlice{40};
+    // At most this many records per batch; 0 or below: no limit but the slice.
+    rt::LONG RecordsPerCycle = DefaultRecordsPerCycle.load();
+
+    // RecordsPerCycle of the managers made from now on, for the whole process: a
+    // run that must take several timer events whatever the speed of the machine
+    // (a test that cancels one midway) sets it; 0 leaves batches to the slice.
+    static inline std::atomic<rt::LONG> DefaultRecordsPerCycle{0};
 
 private:
     void cycle();

@@ -187,9 +187,10 @@ bool changeWindow(WindowHandle h, F&& change) {
 }
 }  // namespace
 
-bool moved(WindowHandle h, Rect r) {
+bool moved(WindowHandle h, Rect r, std::uint32_t basis) {
     return changeWindow(h, [&](Window& w) {
-        if (w.minimised || w.maximised) return;  // not the normal geometry
+        if (w.minimised || w.maximised) return;                    // not the normal geometry
+        if (basis != kAnyBasis && basis != w.geometrySet) return;  // the program's set is newer
         if (r.x != kDefault) w.normal.x = r.x;
         if (r.y != kDefault) w.normal.y = r.y;
         if (r.width != kDefault) w.normal.width = r.width;

@@ -21,6 +21,7 @@
 // the headless display library installs the headless display at load.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,11 +34,21 @@ namespace rt {
 
 struct WindowView {
     std::string title;
-    Rect geometry;  // normal geometry, dialog units
+    // Normal geometry in dialog units: x, y place the window's outer frame (its
+    // title bar's corner), width and height are its client area's.
+    Rect geometry;
+    // Counts the program's settings of the geometry. A display moves the window to
+    // `geometry` only when this changed since it last did: a snapshot sent before
+    // the display reported where it placed the window carries the old count and
+    // never takes the window back there.
+    std::uint32_t geometrySet = 0;
     bool hidden = false;
     bool minimised = false;
     bool maximised = false;
     bool active = false;
+    // A later window of the same thread is open: this one takes no input, as the
+    // owner of a modal window would not.
+    bool blocked = false;
     int focus = 0;
     friend bool operator==(const WindowView&, const WindowView&) = default;
 };
@@ -48,6 +59,9 @@ struct ControlView {
     bool enabled = true;
     LONG value = 0, low = 0, high = 100;  // progress bars
     std::vector<std::string> headers;     // lists: column headers
+    // Lists without a format: each column's width in characters, the full width of
+    // the field it shows (list_format.h, unformattedWidths).
+    std::vector<int> columnChars;
     friend bool operator==(const ControlView&, const ControlView&) = default;
 };
 
@@ -158,6 +172,10 @@ void setClipboard(std::string_view text);
 // What the user did, reported by a display (or a scripted user) from any thread.
 // Each call does nothing when the window is not open. Calls that name a control
 // that does not exist, or that is disabled or hidden, do nothing and return false.
+// While a later window of the same thread is open (a procedure's window opened
+// from this one's loop), a window takes no input: the acts below, up to
+// closeRequest, return false; and opening that later window drops the acts still
+// queued for the thread's earlier windows, so that none runs after it closes.
 namespace input {
 // A click on a button or a menu item (keycode 81h), or the Enter key for the
 // default button: its standard action, or kEventAccepted.
@@ -188,7 +206,11 @@ bool closeRequest(WindowHandle w);
 bool activate(WindowHandle w);
 // View facts, applied to the model at once, with no event. A geometry reported
 // while the window is minimised or maximised is not its normal one and is ignored.
-bool moved(WindowHandle w, Rect geometry);
+// `basis` is the WindowView::geometrySet the display had applied when it measured;
+// a report on an older basis is ignored (the program has set the geometry since,
+// and the display is about to follow it). kAnyBasis: the report always applies.
+inline constexpr std::uint32_t kAnyBasis = UINT32_MAX;
+bool moved(WindowHandle w, Rect geometry, std::uint32_t basis = kAnyBasis);
 bool minimised(WindowHandle w, bool on);
 bool maximised(WindowHandle w, bool on);
 bool listScrolled(WindowHandle w, int list, LONG firstRow, int rowsInView);

@@ -393,6 +393,7 @@ bool withControl(WindowHandle h, int control, F&& check, Pending p) {
     std::lock_guard lock(s.mutex);
     Window* w = detail::findWindow(s, h);
     if (!w) return false;
+    if (detail::currentWindowOf(s, w->thread) != h) return false;  // a later window blocks it
     if (control != 0) {  // 0: the window itself, for keys and close requests
         Control* c = w->control(control);
         if (!c || c->disabled || c->hidden || !check(*c)) return false;

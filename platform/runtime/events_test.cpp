@@ -147,6 +147,41 @@ TEST_F(LoopTest, NestedLoopsKeepEachWindowsEventsAndTheOuterEvent) {
     EXPECT_EQ(runLogging(outer), (Log{{701}}));
 }
 
+// A second click that was queued before the first one's procedure opened its
+// window must not start that procedure again once it closes; while the inner window
+// is open the outer one refuses the person's acts, but the program's posts wait.
+TEST_F(LoopTest, ANestedWindowBlocksTheOuterAndDropsItsQueuedActs) {
+    const rt::WindowHandle outer = open(WindowBuilder("OUTER", "")
+                                            .button("?GO", "go")
+                                            .list("?LIST")
+                                            .button("?X", "x")
+                                            .action(rt::StdAction::Close));
+    ASSERT_TRUE(rt::input::press(outer, 1));
+    ASSERT_TRUE(rt::input::press(outer, 1));  // the second click of a double click
+    Log outerLog;
+    std::vector<bool> refused;
+    rt::runEventLoop(outer, [&](const Event& e) {
+        if (e.number == kStop) return LoopAction::Break;
+        if (e.number != rt::kEventAccepted && e.number != 701) return LoopAction::Continue;
+        outerLog.push_back({e.number, e.control});
+        if (e.number != rt::kEventAccepted) return LoopAction::Continue;
+        const rt::WindowHandle inner = rt::openWindow(def(WindowBuilder("INNER", "")));
+        refused = {rt::input::press(outer, 1), rt::input::selectRow(outer, 2, 1),
+                   rt::input::pressKey(outer, 0, rt::kKeyEnter), rt::input::closeRequest(outer),
+                   rt::input::press(outer, 3)};
+        rt::postToWindow(outer, 701);  // the program's own event waits for the outer loop
+        rt::post(kStop);
+        runLogging(inner);
+        rt::closeWindow(inner);
+        rt::post(kStop);
+        return LoopAction::Continue;
+    });
+    EXPECT_EQ(refused, (std::vector<bool>{false, false, false, false, false}));
+    EXPECT_EQ(outerLog, (Log{{rt::kEventAccepted, 1}, {701}}))
+        << "one procedure for the first click, none for the queued second";
+    EXPECT_TRUE(rt::input::press(outer, 1)) << "the outer window takes input again";
+}
+
 TEST_F(LoopTest, AcceptedNamesTheControlOnlyForAcceptedEvents) {
     const rt::WindowHandle w = open(WindowBuilder("W", "").button("?OK", "ok"));
     rt::input::press(w, 1);

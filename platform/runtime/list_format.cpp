@@ -2,6 +2,8 @@
 // list_format.h.
 #include "platform/runtime/list_format.h"
 
+#include <algorithm>
+
 #include "platform/runtime/text.h"
 
 namespace rt {
@@ -208,6 +210,41 @@ std::string cellText(const FieldValue& value, const Picture* picture) {
     const bool placed = picture ? picture->kind() != Picture::Kind::String
                                 : std::holds_alternative<std::int64_t>(value);
     return std::string(placed ? trimBoth(s) : clip(s));
+}
+
+std::vector<int> unformattedWidths(const QueueBase& queue) {
+    std::vector<int> widths;
+    const FieldTable table = queue.fields();
+    if (table.empty()) {  // no row is read: other threads may be changing them
+        if (queue.recordSize() > 0) widths.push_back(static_cast<int>(queue.recordSize()));
+        return widths;
+    }
+    for (const FieldDesc& d : table) {
+        const int size = static_cast<int>(d.size);
+        switch (d.kind) {
+            case FieldKind::Long:
+                widths.push_back(11);  // -2147483648
+                break;
+            case FieldKind::Short:
+                widths.push_back(6);  // -32768
+                break;
+            case FieldKind::Byte:
+                widths.push_back(3);  // 255
+                break;
+            case FieldKind::Fixed:
+                widths.push_back(size);
+                break;
+            case FieldKind::CString:
+                widths.push_back(std::max(0, size - 1));  // the NUL takes a byte
+                break;
+            case FieldKind::Decimal:  // two digits a byte but the sign's half, a sign, a point
+                widths.push_back(2 * size - 1 + 1 + (d.places > 0 ? 1 : 0));
+                break;
+            case FieldKind::Group:  // not shown
+                break;
+        }
+    }
+    return widths;
 }
 
 std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n) {

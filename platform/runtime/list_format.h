@@ -80,6 +80,12 @@ std::string checkListFormat(const ListFormat& format, const QueueBase& queue);
 // without a field table shows its text as one cell.
 std::vector<std::string> listCells(const ListFormat* format, const RowReader& queue, LONG n);
 
+// The width in characters of each column a list without a format shows (one per
+// cell of listCells): a text field's full size, a number's longest decimal text
+// with its sign. A record without a field table has one column as wide as its
+// record (none for a record that owns memory). Reads no row.
+std::vector<int> unformattedWidths(const QueueBase& queue);
+
 // The cell text of one value under a picture (or none), as described above.
 std::string cellText(const FieldValue& value, const Picture* picture);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/decimal.h"
 #include "platform/runtime/fixed_string.h"
 
 namespace {
@@ -220,6 +221,50 @@ TEST_F(CellsTest, FormatCheckNamesAFieldTheRecordLacks) {
     EXPECT_EQ(rt::checkListFormat(*bad, q), "column 5 shows field 5, but the record has 4 fields");
     rt::Queue<NoTable> plain;
     EXPECT_EQ(rt::checkListFormat(*ok, plain), "the queue's record has no field table");
+}
+
+// A field of every kind at its widest value: an unformatted list's column must hold
+// each one in full.
+struct Widest {
+    LONG l;
+    rt::SHORT sh;
+    rt::BYTE b;
+    rt::FixedString<20> fixed;
+    rt::CString<8> cstr;
+    rt::PackedDecimal<5, 2> dec;
+};
+inline constexpr rt::FieldDesc kWidestFields[] = {
+    rt::groupOf("W:RECORD", 0, sizeof(Widest)),
+    rt::fieldOf<LONG>("W:L", offsetof(Widest, l)),
+    rt::fieldOf<rt::SHORT>("W:SH", offsetof(Widest, sh)),
+    rt::fieldOf<rt::BYTE>("W:B", offsetof(Widest, b)),
+    rt::fieldOf<rt::FixedString<20>>("W:FIXED", offsetof(Widest, fixed)),
+    rt::fieldOf<rt::CString<8>>("W:CSTR", offsetof(Widest, cstr)),
+    rt::fieldOf<rt::PackedDecimal<5, 2>>("W:DEC", offsetof(Widest, dec)),
+};
+rt::FieldTable recordFields(const Widest*) {
+    return kWidestFields;
+}
+
+TEST(UnformattedWidthsTest, EachColumnHoldsItsFieldsWidestText) {
+    rt::Queue<Widest> q;
+    EXPECT_EQ(rt::unformattedWidths(q), (std::vector<int>{11, 6, 3, 20, 7, 11}))
+        << "known from the field table, before any row";
+    q.buffer.l = INT32_MIN;
+    q.buffer.sh = -32768;
+    q.buffer.b = 255;
+    q.buffer.fixed = "Maximilian-Alexander";
+    q.buffer.cstr = "abcdefg";
+    ASSERT_TRUE(q.buffer.dec.setScaled(-999999999));
+    q.add();
+    const std::vector<std::string> cells = rt::listCells(nullptr, q, 1);
+    const std::vector<int> widths = rt::unformattedWidths(q);
+    ASSERT_EQ(cells.size(), widths.size()) << "one width per cell";
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(int(cells[i].size()), widths[i]) << "cell " << i + 1 << ": " << cells[i];
+
+    rt::Queue<NoTable> plain;
+    EXPECT_EQ(rt::unformattedWidths(plain), (std::vector<int>{int(sizeof(NoTable))}));
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ ControlView viewOf(const Control& c) {
     v.low = c.low;
     v.high = c.high;
     v.headers = c.headers;
+    if (c.isList() && !c.format() && c.queue) v.columnChars = unformattedWidths(*c.queue);
     return v;
 }
 
@@ -130,15 +131,36 @@ ListView listOf(Control& c) {
 }  // namespace
 
 WindowView viewOf(const State& s, const Window& w) {
-    return {w.title, w.normal, w.hidden, w.minimised, w.maximised, s.active == w.handle, w.focus};
+    WindowView v;
+    v.title = w.title;
+    v.geometry = w.normal;
+    v.geometrySet = w.geometrySet;
+    v.hidden = w.hidden;
+    v.minimised = w.minimised;
+    v.maximised = w.maximised;
+    v.active = s.active == w.handle;
+    // Handles only grow: a later window of the thread has a higher one.
+    v.blocked = std::any_of(s.windows.upper_bound(w.handle), s.windows.end(),
+                            [&](const auto& other) { return other.second->thread == w.thread; });
+    v.focus = w.focus;
+    return v;
 }
 
-void refreshWindow(State& s, Window& w) {
+void refreshView(State& s, Window& w) {
     WindowView wv = viewOf(s, w);
     if (!w.sentView || *w.sentView != wv) {
         s.display->windowChanged(w.handle, wv);
         w.sentView = std::move(wv);
     }
+}
+
+void refreshViews(State& s, LONG thread) {
+    for (auto& [h, w] : s.windows)
+        if (w->thread == thread) refreshView(s, *w);
+}
+
+void refreshWindow(State& s, Window& w) {
+    refreshView(s, w);
     for (auto& [n, c] : w.controls) {
         ControlView cv = viewOf(c);
         if (!c.sentView || *c.sentView != cv) {
@@ -274,11 +296,10 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     auto w = std::make_unique<Window>();
     w->def = def;
     w->title = d.title;
+    // What is left to the runtime stays kDefault until the display reports it, so
+    // that a snapshot never asks it to undo its own choice.
     w->normal = d.at;
-    if (w->normal.x == kDefault) w->normal.x = 0;
-    if (w->normal.y == kDefault) w->normal.y = 0;
-    if (w->normal.width == kDefault) w->normal.width = 0;
-    if (w->normal.height == kDefault) w->normal.height = 0;
+    if (d.centered) w->normal.x = w->normal.y = kDefault;
     w->timer = d.timer;
     w->focus = firstFocusable(d);
     for (const ControlDef& c : d.controls) {
@@ -335,12 +356,20 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     w->due = detail::now(s) + w->timer;
     Window& win = *w;
     s.windows.emplace(h, std::move(w));
+    // What the person did in the thread's other windows and the thread has not
+    // taken yet would run after this window closes: it is dropped, as a modal
+    // window's owner would not have taken it.
+    detail::ThreadEvents& te = detail::threadEvents(s, win.thread);
+    std::erase_if(te.queue, [](const detail::Pending& p) {
+        return p.input != detail::Input::None && p.input != detail::Input::Answer;
+    });
     const WindowHandle was = s.active;
     s.active = h;
     if (Window* old = detail::findWindow(s, was)) detail::refreshWindow(s, *old);
     win.sentView = detail::viewOf(s, win);
     s.display->windowOpened(h, def, win.thread, *win.sentView);
     detail::refreshWindow(s, win);
+    detail::refreshViews(s, win.thread);  // the thread's earlier windows are blocked now
     for (LONG number : {kEventOpenWindow, kEventGainFocus}) {
         detail::Pending p;
         p.event.number = number;
@@ -366,6 +395,7 @@ void closeWindow(WindowHandle h) {
         s.active = 0;
         detail::setActive(s, detail::currentWindowOf(s, thread));
     }
+    detail::refreshViews(s, thread);  // the window it blocked takes input again
 }
 
 bool isOpen(WindowHandle h) {
@@ -624,18 +654,23 @@ Rect geometry(WindowHandle h) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     Window* w = detail::findWindow(s, h);
-    return w ? w->normal : Rect{};
+    if (!w) return Rect{};
+    Rect r = w->normal;
+    for (LONG* part : {&r.x, &r.y, &r.width, &r.height})
+        if (*part == kDefault) *part = 0;  // not known yet
+    return r;
 }
 
 void setGeometry(WindowHandle h, Rect r) {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);
     Window* w = detail::findWindow(s, h);
-    if (!w) return;
+    if (!w || r == Rect{}) return;
     if (r.x != kDefault) w->normal.x = r.x;
     if (r.y != kDefault) w->normal.y = r.y;
     if (r.width != kDefault) w->normal.width = r.width;
     if (r.height != kDefault) w->normal.height = r.height;
+    ++w->geometrySet;  // even to the same values: the display may have moved meanwhile
     detail::refreshWindow(s, *w);
 }
 

@@ -39,10 +39,16 @@
 // Mouse state and column facts are read-only; setting them does nothing. Any other
 // number (such as 7CFDh or 7900h) is kept as set and read back, with no effect.
 //
-// Geometry is in dialog units. A window keeps its normal geometry (the one it has
+// Geometry is in dialog units: x and y place the window's outer frame, width and
+// height are its client area. A window keeps its normal geometry (the one it has
 // when neither minimised nor maximised), which is what a program saves and restores.
-// What the structure leaves to the runtime (kDefault) starts as 0 until the display
-// reports where it placed the window (display.h, input::moved).
+// What the structure leaves to the runtime (kDefault, and the place of a centred
+// window) reads as 0 until the display reports where it placed the window
+// (display.h, input::moved); setGeometry always wins over a report the display
+// made before it saw the set.
+//
+// A thread's windows nest: while a later window of the thread is open, the earlier
+// ones take no input (display.h, input).
 #pragma once
 
 #include <memory>
@@ -140,7 +146,8 @@ void setProperty(WindowHandle w, int control, int property, LONG value, int inde
 
 // Normal geometry; all kDefault when w is not open.
 Rect geometry(WindowHandle w);
-// Sets the normal geometry (kDefault parts keep their value).
+// Sets the normal geometry (kDefault parts keep their value; all kDefault sets
+// nothing).
 void setGeometry(WindowHandle w, Rect r);
 
 // The control that has the focus (0: none) and giving it to one.

@@ -65,6 +65,7 @@ struct Window {
     std::shared_ptr<const WindowDef> def;
     std::string title;
     Rect normal;
+    std::uint32_t geometrySet = 0;  // settings of `normal` by the program (WindowView)
     bool hidden = false, minimised = false, maximised = false;
     LONG timer = 0;
     std::int64_t due = 0;
@@ -141,6 +142,11 @@ std::int64_t now(const State& s);
 WindowView viewOf(const State& s, const Window& w);
 // Sends what changed since the last send.
 void refreshWindow(State& s, Window& w);
+// Sends the window's own view when it changed, without its controls (so it reads
+// no queue and may run on any thread).
+void refreshView(State& s, Window& w);
+// The same for every window of a thread: which of them is blocked changed.
+void refreshViews(State& s, LONG thread);
 void refreshThread(State& s, LONG thread);
 // Alerted on the control or on the window.
 bool alerted(const Window& w, const Control* c, int key);

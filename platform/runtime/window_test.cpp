@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -333,13 +335,15 @@ namespace {
 // Records what the runtime sends, to check the display's side of the model.
 class RecordingDisplay final : public rt::Display {
 public:
-    void windowOpened(rt::WindowHandle, std::shared_ptr<const rt::WindowDef> d, LONG,
+    void windowOpened(rt::WindowHandle h, std::shared_ptr<const rt::WindowDef> d, LONG,
                       const rt::WindowView& v) override {
         opened.push_back(d->label);
         window = v;
+        views[h] = v;
     }
-    void windowChanged(rt::WindowHandle, const rt::WindowView& v) override {
+    void windowChanged(rt::WindowHandle h, const rt::WindowView& v) override {
         window = v;
+        views[h] = v;
         ++windowSends;
     }
     void controlChanged(rt::WindowHandle, int c, const rt::ControlView& v) override {
@@ -358,7 +362,8 @@ public:
     void printPages(std::shared_ptr<const rt::ReportPages>) override {}
 
     std::vector<std::string> opened;
-    rt::WindowView window;
+    rt::WindowView window;                             // the last sent, of any window
+    std::map<rt::WindowHandle, rt::WindowView> views;  // the last sent of each
     std::map<int, rt::ControlView> controls;
     std::map<int, rt::ListView> lists;
     int windowSends = 0, controlSends = 0, listSends = 0, closed = 0;
@@ -446,6 +451,60 @@ TEST_F(DisplayContractTest, ClosingAndTheClipboardReachTheDisplay) {
     EXPECT_EQ(rt::clipboard(), "copied by the user");
     rt::closeWindow(w);
     EXPECT_EQ(shown->closed, 1);
+}
+
+// The display places a window and reports it; a report it made before it saw the
+// program's newer setting must not undo that setting.
+TEST_F(DisplayContractTest, AGeometryReportOnAnOlderSettingIsIgnored) {
+    const std::uint32_t opened = shown->window.geometrySet;
+    rt::setGeometry(w, {10, 20, 100, 70});
+    EXPECT_EQ(shown->window.geometrySet, opened + 1);
+    const int sends = shown->windowSends;
+    struct Case {
+        const char* what;
+        rt::Rect reported;
+        std::uint32_t basis;
+        rt::Rect held;
+    };
+    const Case cases[] = {
+        {"made before the set", {50, 60, 100, 70}, opened, {10, 20, 100, 70}},
+        {"made after it", {50, 60, 120, 80}, opened + 1, {50, 60, 120, 80}},
+        {"on any basis", {5, 6, 120, 80}, rt::input::kAnyBasis, {5, 6, 120, 80}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(rt::input::moved(w, c.reported, c.basis));
+        EXPECT_EQ(rt::geometry(w), c.held) << c.what;
+    }
+    EXPECT_EQ(shown->windowSends, sends) << "what the display reported is not sent back";
+    rt::setGeometry(w, {5, 6, 120, 80});  // the same values still count as a setting
+    EXPECT_EQ(shown->window.geometrySet, opened + 2);
+}
+
+TEST_F(DisplayContractTest, ALaterWindowOfTheSameThreadBlocksTheEarlierOnes) {
+    EXPECT_FALSE(shown->views[w].blocked);
+    const rt::WindowHandle inner =
+        rt::openWindow(std::make_shared<const rt::WindowDef>(WindowBuilder("P2", "Inner").build()));
+    EXPECT_TRUE(shown->views[w].blocked);
+    EXPECT_FALSE(shown->views[inner].blocked);
+    EXPECT_FALSE(rt::input::closeRequest(w));
+
+    // Another thread's window blocks nothing here.
+    std::promise<void> opened, done;
+    const LONG other = rt::startThread([&] {
+        const rt::WindowHandle theirs = rt::openWindow(
+            std::make_shared<const rt::WindowDef>(WindowBuilder("P3", "Theirs").build()));
+        opened.set_value();
+        done.get_future().wait();
+        rt::closeWindow(theirs);
+    });
+    ASSERT_NE(other, 0);
+    opened.get_future().wait();
+    EXPECT_FALSE(shown->views[inner].blocked);
+    done.set_value();
+    ASSERT_TRUE(rt::joinThread(other));
+
+    rt::closeWindow(inner);
+    EXPECT_FALSE(shown->views[w].blocked) << "it takes input again";
 }
 
 }  // namespace

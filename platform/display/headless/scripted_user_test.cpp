@@ -280,16 +280,19 @@ TEST_F(ScriptedUserTest, TimersTickOnlyWhenTheUserAdvancesThem) {
     EXPECT_EQ(status(), "tick 2");
 }
 
-TEST_F(ScriptedUserTest, ANestedWindowRunsItsOwnLoopAndTheOuterResumes) {
+TEST_F(ScriptedUserTest, ANestedWindowRunsItsOwnLoopAndTheOuterTakesNoInputMeanwhile) {
     user.press(w, "Nested");
     const rt::WindowHandle inner = user.window("P2$WINDOW");
     EXPECT_NE(inner, w);
     EXPECT_EQ(rt::windowThread(inner), thread) << "on the same thread";
-    user.selectRow(w, "?LIST", 1);  // waits while the inner loop runs
-    EXPECT_EQ(status(), "");
+    EXPECT_THROW(user.selectRow(w, "?LIST", 1), display::ScriptError)
+        << "the outer window takes no input while the inner one is open";
+    EXPECT_THROW(user.close(w), display::ScriptError);
     user.pressKey(inner, 0, rt::kKeyEnter);  // the default button
     EXPECT_FALSE(user.isOpen("Inner"));
-    EXPECT_EQ(status(), "row 1") << "the outer loop went on with its waiting event";
+    EXPECT_EQ(status(), "back") << "nothing was kept to run once the inner window closed";
+    user.selectRow(w, "?LIST", 1);
+    EXPECT_EQ(status(), "row 1") << "the outer window takes input again";
 }
 
 }  // namespace

@@ -49,9 +49,11 @@ void QtDisplay::post(F&& call) {
         Qt::QueuedConnection);
 }
 
-void QtDisplay::windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG,
-                             const rt::WindowView& view) {
-    post([w, def = std::move(def), view](QtHost& h) mutable { h.open(w, std::move(def), view); });
+void QtDisplay::windowOpened(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+                             rt::LONG thread, const rt::WindowView& view) {
+    post([w, def = std::move(def), thread, view](QtHost& h) mutable {
+        h.open(w, std::move(def), thread, view);
+    });
 }
 
 void QtDisplay::windowChanged(rt::WindowHandle w, const rt::WindowView& view) {

@@ -556,12 +556,13 @@ TEST(QtWindowGeometry, FollowsDialogUnitsOfTheWindowFontBothWays) {
         const Cell cell(QFont(QStringLiteral("Liberation Sans"), 10));
         EXPECT_EQ(form->centralWidget()->font().family(), QStringLiteral("Liberation Sans"));
         EXPECT_EQ(form->centralWidget()->size(), QSize(cell.x(200), cell.y(100)));
-        EXPECT_EQ(form->geometry().topLeft(), QPoint(cell.x(10), cell.y(20)));
+        // The place is the frame's, the size the client area's.
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(cell.x(10), cell.y(20)));
         EXPECT_EQ(s.control<QPushButton>("?GO")->geometry(),
                   QRect(cell.x(8), cell.y(8), cell.x(50), cell.y(14)));
 
         // The user moves it: the runtime holds the new normal geometry.
-        form->setGeometry(QRect(QPoint(cell.x(40), cell.y(60)), form->size()));
+        form->move(QPoint(cell.x(40), cell.y(60)));
         ASSERT_TRUE(waitFor([&] { return rt::geometry(s.window()).x == 40; }))
             << "the runtime holds x " << rt::geometry(s.window()).x;
         EXPECT_EQ(rt::geometry(s.window()), (rt::Rect{40, 60, 200, 100}));
@@ -570,7 +571,7 @@ TEST(QtWindowGeometry, FollowsDialogUnitsOfTheWindowFontBothWays) {
         rt::setGeometry(s.window(), {30, 40, 220, 110});
         EXPECT_TRUE(waitFor(
             [&] { return form->centralWidget()->size() == QSize(cell.x(220), cell.y(110)); }));
-        EXPECT_EQ(form->geometry().topLeft(), QPoint(cell.x(30), cell.y(40)));
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(cell.x(30), cell.y(40)));
 
         // Minimised by the user, restored by the program.
         form->showMinimized();
@@ -599,15 +600,20 @@ TEST(QtWindowGeometry, CentresWithoutSystemMenuAndShowsProgressAndTexts) {
         ASSERT_TRUE(waitFor([&] { return s.shown(); }));
         QMainWindow* form = s.form();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        EXPECT_LE((form->geometry().center() - screen.center()).manhattanLength(), 2);
+        // Centred with its frame, to within the frame itself: the first window of a
+        // process is placed before any frame was seen.
+        const QRect frame = form->frameGeometry(), client = form->geometry();
+        const QPoint off = frame.center() - screen.center();
+        EXPECT_LE(std::abs(off.x()), (frame.width() - client.width()) / 2 + 1);
+        EXPECT_LE(std::abs(off.y()), (frame.height() - client.height()) / 2 + 1);
         EXPECT_FALSE(form->windowFlags() & Qt::WindowSystemMenuHint);
         EXPECT_FALSE(form->windowFlags() & Qt::WindowCloseButtonHint);
         // The runtime learns where the window went.
         const Cell cell(display::windowFont({}));
         EXPECT_TRUE(waitFor([&] {
             const rt::Rect g = rt::geometry(s.window());
-            return std::abs(cell.x(g.x) - form->geometry().x()) <= 1 &&
-                   std::abs(cell.y(g.y) - form->geometry().y()) <= 1;
+            return std::abs(cell.x(g.x) - form->frameGeometry().x()) <= 1 &&
+                   std::abs(cell.y(g.y) - form->frameGeometry().y()) <= 1;
         }));
 
         const rt::WindowHandle w = s.window();
@@ -630,6 +636,156 @@ TEST(QtWindowGeometry, CentresWithoutSystemMenuAndShowsProgressAndTexts) {
         EXPECT_TRUE(waitFor([&] {
             return form->windowHandle()->title() == QStringLiteral("Progress \uFFFD [*]");
         })) << form->windowHandle()->title().toStdString();
+    });
+}
+
+// Right after opening, a program sends snapshots that the display has not yet
+// answered with where it placed the window; none of them may move it there from
+// its structure's place, and what the runtime then holds is the frame's real place.
+TEST(QtWindowGeometry, OpensWhereItsStructureSaysAndStaysThereWithItsFrameOnTheScreen) {
+    enum class Where { Centred, AtItsPosition, KeptOnTheScreen };
+    struct Case {
+        const char* name;
+        rt::WindowBuilder window;
+        Where where;
+    };
+    Case cases[] = {
+        {"centred", rt::WindowBuilder("T$WHERE", "Progress...").size(142, 59).centered(),
+         Where::Centred},
+        {"at its position", rt::WindowBuilder("T$WHERE", "Placed").position(10, 20).size(142, 59),
+         Where::AtItsPosition},
+        {"past the screen's corner",
+         rt::WindowBuilder("T$WHERE", "Far").position(3000, 3000).size(142, 59),
+         Where::KeptOnTheScreen},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(c.window.button("?GO", "Go").at(45, 42, 50, 15).build());
+        scene.run(
+            {},
+            [&](Scene& s) {
+                ASSERT_TRUE(waitFor([&] { return s.shown(); }));
+                QMainWindow* form = s.form();
+                const Cell cell(display::windowFont({}));
+                const int width = cell.x(142), height = cell.y(59);
+                const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+                const QRect frame = form->frameGeometry(), client = form->geometry();
+                EXPECT_EQ(client.size(), QSize(width, height));
+                EXPECT_TRUE(screen.contains(frame)) << "the frame is off the screen";
+                switch (c.where) {
+                    case Where::Centred: {
+                        const QPoint off = frame.center() - screen.center();
+                        EXPECT_LE(std::abs(off.x()), (frame.width() - client.width()) / 2 + 1);
+                        EXPECT_LE(std::abs(off.y()), (frame.height() - client.height()) / 2 + 1);
+                        break;
+                    }
+                    case Where::AtItsPosition:
+                        EXPECT_EQ(frame.topLeft(), QPoint(cell.x(10), cell.y(20)));
+                        break;
+                    case Where::KeptOnTheScreen:  // as near as it goes to where it was asked
+                        EXPECT_EQ(frame.bottomRight(), screen.bottomRight());
+                        break;
+                }
+                // The runtime holds the frame's place and the client's size.
+                EXPECT_TRUE(waitFor([&] {
+                    const rt::Rect g = rt::geometry(s.window());
+                    return std::abs(cell.x(g.x) - frame.x()) <= 1 &&
+                           std::abs(cell.y(g.y) - frame.y()) <= 1 && g.width == 142 &&
+                           g.height == 59;
+                })) << "the runtime holds "
+                    << rt::geometry(s.window()).x << ", " << rt::geometry(s.window()).y;
+                EXPECT_EQ(form->frameGeometry(), frame) << "a later snapshot moved it";
+            },
+            [](const rt::Event& e) {
+                // The program changes its window as the display is still placing it.
+                if (e.number != rt::kEventOpenWindow) return;
+                for (int i = 0; i < 20; ++i)
+                    rt::setProperty(e.window, 0, rt::prop::kText,
+                                    "Processing " + std::to_string(i));
+            });
+    }
+}
+
+// ---- layout ------------------------------------------------------------------------
+
+// Main's three buttons at their places, of default width, and two centred texts as
+// a progress window has them.
+TEST(QtWindowLayout, DefaultWidthButtonsFitTheirTextsApartAndTextsAlignAsGiven) {
+    Scene scene(rt::WindowBuilder("T$LAYOUT", "List From Queue")
+                    .size(311, 159)
+                    .button("?CLOSE", "&Close")
+                    .at(252, 140)
+                    .button("?PRINT", "&Print")
+                    .at(203, 140)
+                    .button("?BROWSE2", "Browse 2")
+                    .at(150, 140)
+                    .text("?CENTRED")
+                    .at(0, 3, 141, 10)
+                    .align(rt::Align::Center)
+                    .text("?RIGHT", "right")
+                    .at(0, 30, 141, 10)
+                    .align(rt::Align::Right)
+                    .prompt("?PROMPT", "&Name:")
+                    .at(150, 3, 100, 10)
+                    .align(rt::Align::Center)
+                    .build());
+    scene.run({}, [](Scene& s) {
+        ASSERT_TRUE(waitFor([&] { return s.shown(); }));
+        const Cell cell(display::windowFont({}));
+        const QFontMetrics fm(display::windowFont({}));
+        struct Button {
+            const char* label;
+            QString shown;
+        };
+        const Button buttons[] = {
+            {"?BROWSE2", "Browse 2"}, {"?PRINT", "Print"}, {"?CLOSE", "Close"}};
+        const int client = s.form()->centralWidget()->width();
+        int right = -1;
+        for (const Button& b : buttons) {
+            const QRect r = s.control<QPushButton>(b.label)->geometry();
+            EXPECT_EQ(r.width(), fm.horizontalAdvance(b.shown) + cell.x(12)) << b.label;
+            EXPECT_GT(r.left(), right) << b.label << " touches the button on its left";
+            EXPECT_LE(r.right(), client - 1) << b.label << " is cut by the window's edge";
+            right = r.right();
+        }
+
+        rt::setProperty(s.window(), s.number("?CENTRED"), rt::prop::kText, "50% Completed");
+        auto* centred = s.control<QLabel>("?CENTRED");
+        ASSERT_TRUE(waitFor([&] { return centred->text() == QStringLiteral("50% Completed"); }));
+        EXPECT_TRUE(s.control<QLabel>("?PROMPT")->alignment() & Qt::AlignHCenter);
+        const QImage img = s.form()->grab().toImage();
+        const QWidget* form = s.form();
+        auto [left, end] = inkColumns(img, rectIn(form, centred, centred->rect()));
+        ASSERT_GE(left, 0) << "no text drawn";
+        const int middle = rectIn(form, centred, centred->rect()).center().x();
+        EXPECT_LE(std::abs((left + end) / 2 - middle), 2)
+            << "the text spans " << left << ".." << end << " around " << middle;
+        auto* rightText = s.control<QLabel>("?RIGHT");
+        const QRect rr = rectIn(form, rightText, rightText->rect());
+        EXPECT_GE(inkColumns(img, rr).second, rr.right() - 3) << "not pressed to the right";
+    });
+}
+
+TEST(QtList, UnformattedColumnsHoldTheirFieldsFullWidth) {
+    rt::Queue<Person> people;
+    addPerson(people, -2147483647, "Maximilian-Alexander", "Saint-Etienne");
+    Scene scene(rt::WindowBuilder("T$PLAIN", "Queue, Unformatted")
+                    .size(305, 156)
+                    .list("?LIST1")
+                    .at(2, 2, 295, 132)
+                    .build());
+    scene.run(rt::Bindings().use("?LIST1", people), [](Scene& s) {
+        auto* list = s.control<display::ListControl>("?LIST1");
+        ASSERT_TRUE(waitFor([&] { return s.shown() && list->model()->columnCount() == 3; }));
+        const Cell cell(display::windowFont({}));
+        const QFontMetrics fm(list->font());
+        const int chars[] = {11, 20, 12};  // LONG, STRING(20), STRING(12)
+        for (int c = 0; c < 3; ++c) {
+            const int width = list->horizontalHeader()->sectionSize(c);
+            EXPECT_GE(width, chars[c] * cell.width) << "column " << c + 1;
+            const QString text = list->model()->data(list->model()->index(0, c)).toString();
+            EXPECT_LT(fm.horizontalAdvance(text), width) << text.toStdString() << " is cut";
+        }
     });
 }
 
@@ -1059,6 +1215,83 @@ TEST(QtMessage, BoxWhoseWindowClosesStillAnswers) {
     EXPECT_EQ(answer, rt::kButtonNo) << "the default button answers a box that went";
 }
 
+// A procedure's window opened from a click: meanwhile the window under it takes no
+// click, key or close, and none of them runs once the procedure's window is gone.
+TEST(QtWindowUser, AWindowUnderALaterOneOfItsThreadTakesNoInput) {
+    const auto outerDef =
+        std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$OUTER", "Outer")
+                                                  .position(0, 0)
+                                                  .size(120, 40)
+                                                  .button("?PRINT", "&Print")
+                                                  .at(4, 4, 50, 14)
+                                                  .build());
+    const auto innerDef =
+        std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$INNER", "Inner")
+                                                  .position(130, 0)
+                                                  .size(120, 40)
+                                                  .button("?OK", "&OK")
+                                                  .at(4, 4, 50, 14)
+                                                  .build());
+    Recorder outerEvents;
+    runQt([&] {
+        const rt::WindowHandle outer = rt::openWindow(outerDef);
+        onGui([&, outer] {
+            QMainWindow* form = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (form = formOf("T$OUTER")) && form->isVisible(); }));
+            auto* print = controlOf<QPushButton>(form, "?PRINT");
+            click(print, print->rect().center());
+            QMainWindow* inner = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (inner = formOf("T$INNER")) && inner->isVisible(); }));
+            ASSERT_TRUE(
+                waitFor([&] { return rt::getProperty(outer, 0, rt::prop::kActive) == "0"; }));
+            outerEvents.forget();
+
+            // Brought forward by the person, it hands that on to the window over it.
+            form->activateWindow();
+            EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == inner; }));
+            EXPECT_EQ(rt::getProperty(outer, 0, rt::prop::kActive), "0");
+
+            click(print, print->rect().center());
+            pressKey(print, Qt::Key_Space);
+            QKeyEvent alt(QEvent::KeyPress, Qt::Key_P, Qt::AltModifier, QStringLiteral("p"));
+            QApplication::sendEvent(form, &alt);
+            EXPECT_FALSE(form->close()) << "the window closed under the procedure's";
+            // Whatever got through would reach the loop once the inner window goes.
+            auto* ok = controlOf<QPushButton>(inner, "?OK");
+            click(ok, ok->rect().center());
+            ASSERT_TRUE(waitFor([&] { return !formOf("T$INNER"); }));
+            QElapsedTimer settle;
+            settle.start();
+            waitFor([&] { return settle.elapsed() > 300; });
+            EXPECT_FALSE(outerEvents.find(rt::kEventAccepted)) << "a click ran after the procedure";
+            EXPECT_FALSE(outerEvents.find(rt::kEventCloseWindow));
+
+            click(print, print->rect().center());
+            EXPECT_TRUE(outerEvents.waitForEvent(rt::kEventAccepted)) << "it takes input again";
+            rt::postToWindow(outer, kEventDone);
+        });
+        bool nested = false;
+        rt::runEventLoop(outer, [&](const rt::Event& e) {
+            if (e.number == kEventDone) return rt::LoopAction::Break;
+            outerEvents.record(e);
+            if (e.number == rt::kEventAccepted && !nested) {
+                nested = true;
+                const rt::WindowHandle inner = rt::openWindow(innerDef);
+                rt::runEventLoop(inner, [](const rt::Event& ie) {
+                    return ie.number == rt::kEventAccepted ? rt::LoopAction::Break
+                                                           : rt::LoopAction::Continue;
+                });
+                rt::closeWindow(inner);
+            }
+            return rt::LoopAction::Cycle;
+        });
+        rt::closeWindow(outer);
+        return 0;
+    });
+}
+
+// Two windows of two threads, as a window under a later one of its own thread
+// hands its activation on (see below).
 TEST(QtWindowUser, ActivationGoesBothWays) {
     const auto first = std::make_shared<const rt::WindowDef>(
         rt::WindowBuilder("T$FIRST", "First").size(100, 40).build());
@@ -1066,7 +1299,17 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
         rt::WindowBuilder("T$SECOND", "Second").position(120, 0).size(100, 40).build());
     runQt([&] {
         const rt::WindowHandle a = rt::openWindow(first);
-        const rt::WindowHandle b = rt::openWindow(second);
+        std::atomic<rt::WindowHandle> opened{0};
+        const LONG other = rt::startThread([&] {
+            const rt::WindowHandle b = rt::openWindow(second);
+            opened = b;
+            rt::runEventLoop(b, [](const rt::Event& e) {
+                return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
+            });
+            rt::closeWindow(b);
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const rt::WindowHandle b = opened;
         onGui([&, a, b] {
             QMainWindow* formA = nullptr;
             QMainWindow* formB = nullptr;
@@ -1084,11 +1327,12 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
             EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == formB; }));
             EXPECT_EQ(rt::getProperty(a, 0, rt::prop::kActive), "0");
             rt::postToWindow(b, kEventDone);
+            rt::postToWindow(a, kEventDone);
         });
-        rt::runEventLoop(b, [](const rt::Event& e) {
+        rt::runEventLoop(a, [](const rt::Event& e) {
             return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
         });
-        rt::closeWindow(b);
+        rt::joinThread(other);
         rt::closeWindow(a);
         return 0;
     });

@@ -72,6 +72,7 @@ QString messageText(std::string_view bytes) {
 }  // namespace
 
 QtHost::QtHost() {
+    if (qApp) qApp->installEventFilter(this);
     QClipboard* clipboard = QGuiApplication::clipboard();
     connect(clipboard, &QClipboard::dataChanged, this, [this, clipboard] {
         if (settingClipboard_) return;
@@ -81,6 +82,7 @@ QtHost::QtHost() {
 
 QtHost::~QtHost() {
     ++closing_;
+    if (qApp) qApp->removeEventFilter(this);
     // A thread waiting for an answer must not wait for ever.
     std::map<int, Box> boxes = std::move(boxes_);
     boxes_.clear();
@@ -105,6 +107,45 @@ QtWindow* QtHost::window(rt::WindowHandle w) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
+QtWindow* QtHost::newestOfThread(rt::WindowHandle w) const {
+    const auto owner = threads_.find(w);
+    if (owner == threads_.end()) return nullptr;
+    for (auto it = threads_.rbegin(); it != threads_.rend(); ++it)
+        if (it->second == owner->second) return window(it->first);
+    return nullptr;
+}
+
+QtWindow* QtHost::windowOf(QObject* object) const {
+    for (auto* w = qobject_cast<QWidget*>(object); w;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QVariant h = w->property(kWindowProperty);
+        if (h.isValid()) return window(h.toInt());
+    }
+    return nullptr;
+}
+
+bool QtHost::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+    }
+    const QtWindow* w = windowOf(watched);
+    return w && w->blocked();
+}
+
 QMdiArea* QtHost::newestFrame() const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
         if (QMdiArea* a = it->second->mdiArea()) return a;
@@ -112,9 +153,10 @@ QMdiArea* QtHost::newestFrame() const {
     return nullptr;
 }
 
-void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG thread,
                   const rt::WindowView& view) {
     if (!def || windows_.count(w)) return;
+    threads_[w] = thread;
     QMdiArea* frame = def->kind == rt::WindowKind::MdiChild ? newestFrame() : nullptr;
     auto made = std::make_unique<QtWindow>(*this, w, std::move(def), frame);
     QtWindow& shown = *made;
@@ -143,6 +185,7 @@ void QtHost::close(rt::WindowHandle w) {
             if (other->frameArea() == area) other->leaveFrame();
     }
     windows_.erase(it);
+    threads_.erase(w);
     --closing_;
 }
 

@@ -36,7 +36,7 @@ public:
     QtHost();
     ~QtHost() override;
 
-    void open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def,
+    void open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, rt::LONG thread,
               const rt::WindowView& view);
     void change(rt::WindowHandle w, const rt::WindowView& view);
     void control(rt::WindowHandle w, int control, const rt::ControlView& view);
@@ -52,11 +52,21 @@ public:
     void print(std::shared_ptr<const rt::ReportPages> pages);
 
     QtWindow* window(rt::WindowHandle w) const;
+    // The newest window of the thread that owns w: the one that blocks it, if any.
+    QtWindow* newestOfThread(rt::WindowHandle w) const;
     // True while a window is being taken down: Qt's own reactions to that (another
     // window coming to the front) are not the user's.
     bool closing() const noexcept { return closing_ > 0; }
 
+protected:
+    // Keeps the person's input from windows that a later window of their thread
+    // blocks, as a modal window keeps it from its owner.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The runtime window a widget belongs to; null for widgets of none (message
+    // boxes, previews, dialogs).
+    QtWindow* windowOf(QObject* object) const;
     QMdiArea* newestFrame() const;
     QWidget* ownerOf(rt::WindowHandle w) const;
     void answered(int id, int button);
@@ -65,6 +75,7 @@ private:
     void noHelp(rt::WindowHandle w);
 
     std::map<rt::WindowHandle, std::unique_ptr<QtWindow>> windows_;
+    std::map<rt::WindowHandle, rt::LONG> threads_;  // each window's owning thread
     struct Box {
         QPointer<QMessageBox> box;
         int fallback = rt::kButtonOk;  // the answer when the box goes without one

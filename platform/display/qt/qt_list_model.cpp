@@ -233,7 +233,8 @@ ListControl::ListControl(rt::WindowHandle window, int control, const rt::Control
       header_(new ListHeader(this)),
       // The runtime counts a row as 10 dialog units when it first sizes the rows
       // in view; drawing them so keeps its guess and the view's count alike.
-      rowHeight_(std::max(1, du.y(10))) {
+      rowHeight_(std::max(1, du.y(10))),
+      charWidth_(du.charWidth()) {
     setHorizontalHeader(header_);
     setModel(model_);
     setItemDelegate(new CellDelegate(this));
@@ -293,7 +294,9 @@ void ListControl::reportScroll() {
 void ListControl::showList(const rt::ListView& view) {
     const rt::LONG wasSelected = model_->selected();
     syncing_ = true;  // the model's own moves of the current row are not the user's
+    const int columns = model_->columnCount();
     model_->setRows(view);
+    if (model_->columnCount() != columns) sizeUnformattedColumns();
     syncSelection(view.selected, view.selected != wasSelected);
     syncing_ = false;
     if (!isVisible()) return;
@@ -321,6 +324,21 @@ void ListControl::showList(const rt::ListView& view) {
 
 void ListControl::showHeaders(const std::vector<std::string>& headers) {
     model_->setHeaders(headers);
+}
+
+void ListControl::showColumnChars(const std::vector<int>& chars) {
+    if (model_->formatted() || chars == columnChars_) return;
+    columnChars_ = chars;
+    sizeUnformattedColumns();
+}
+
+void ListControl::sizeUnformattedColumns() {
+    // The cell's own margins, as CellDelegate leaves them on both sides.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int n = std::min(model_->columnCount(), static_cast<int>(columnChars_.size()));
+    for (int i = 0; i < n; ++i)
+        header_->resizeSection(i,
+                               columnChars_[static_cast<std::size_t>(i)] * charWidth_ + 2 * margin);
 }
 
 void ListControl::syncSelection(rt::LONG selected, bool moved) {

@@ -107,6 +107,9 @@ public:
     // A snapshot from the runtime.
     void showList(const rt::ListView& view);
     void showHeaders(const std::vector<std::string>& headers);
+    // A list without a format: each column's width in characters, which its
+    // columns take in the list's font (with the cell's margins).
+    void showColumnChars(const std::vector<int>& chars);
     // Rows at least partly visible.
     int rowsInView() const;
 
@@ -125,12 +128,15 @@ private:
     // only when `moved`, so that a snapshot older than the user's last key does not
     // take the current row back.
     void syncSelection(rt::LONG selected, bool moved);
+    void sizeUnformattedColumns();
 
     rt::WindowHandle window_;
     int control_;
     ListModel* model_;
     ListHeader* header_;
     int rowHeight_;
+    int charWidth_;
+    std::vector<int> columnChars_;  // lists without a format
     bool syncing_ = false;
     rt::LONG reportedFirst_ = 0;
     int reportedRows_ = 0;

@@ -35,8 +35,9 @@ constexpr rt::LONG kListWidth = 100;
 constexpr rt::LONG kListHeight = 60;
 constexpr rt::LONG kProgressWidth = 100;
 constexpr rt::LONG kProgressHeight = 10;
-constexpr rt::LONG kMargin = 4;        // around controls, for a window sized to them
-constexpr rt::LONG kEmptyWidth = 200;  // a window with neither size nor controls
+constexpr rt::LONG kButtonPadding = 12;  // beside a button's text, both sides together
+constexpr rt::LONG kMargin = 4;          // around controls, for a window sized to them
+constexpr rt::LONG kEmptyWidth = 200;    // a window with neither size nor controls
 constexpr rt::LONG kEmptyHeight = 100;
 
 bool isDefault(rt::LONG v) noexcept {
@@ -226,7 +227,7 @@ QWidget* QtWindow::makeControl(const rt::ControlDef& c, QWidget* parent) {
             auto* l = new QLabel(parent);
             l->setTextFormat(Qt::PlainText);
             l->setText(displayText(rt::shownText(c.text)));
-            if (c.kind == rt::ControlKind::Text) l->setAlignment(textAlignment(c.align));
+            l->setAlignment(textAlignment(c.align));
             return l;
         }
         case rt::ControlKind::Entry: {
@@ -297,7 +298,7 @@ void QtWindow::placeControl(Control& k) {
             case rt::ControlKind::Button:
             case rt::ControlKind::Prompt:
             case rt::ControlKind::Text:
-                width = w->sizeHint().width();
+                width = autoWidth(k);
                 k.autoWidth = true;
                 break;
             case rt::ControlKind::Entry: {
@@ -341,6 +342,14 @@ void QtWindow::placeControl(Control& k) {
     w->setGeometry(x, y, width, height);
 }
 
+int QtWindow::autoWidth(const Control& k) const {
+    if (k.def->kind != rt::ControlKind::Button) return k.widget->sizeHint().width();
+    // The text as it is drawn plus the usual padding, however narrow: a style's
+    // minimum button width would make buttons placed apart overlap.
+    const QString shown = displayText(rt::shownText(k.view ? k.view->text : k.def->text));
+    return QFontMetrics(k.widget->font()).horizontalAdvance(shown) + du_.x(kButtonPadding);
+}
+
 void QtWindow::fillWindowList(QMenu* menu) {
     for (QAction* a : windowListActions_) {
         menu->removeAction(a);
@@ -370,6 +379,29 @@ void QtWindow::fillWindowList(QMenu* menu) {
 
 // ---- geometry ----------------------------------------------------------------------
 
+namespace {
+
+// The frame last seen around a shown top-level window. A window that was never
+// shown has no frame yet, and centring it needs the size it will have. GUI thread.
+QMargins g_frameSeen;
+
+// Where a top-level window's frame of this size goes so that it stays on the
+// screen it is on (the primary one when it is on none): within reach, title bar
+// first when it is larger than the screen.
+QPoint onScreen(QPoint at, QSize frame) {
+    const QScreen* screen = QGuiApplication::screenAt(QRect(at, frame).center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return at;
+    const QRect room = screen->availableGeometry();
+    const int x =
+        std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width()));
+    const int y =
+        std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height()));
+    return {x, y};
+}
+
+}  // namespace
+
 QSize QtWindow::decoration() const {
     const QWidget* bar = form_ ? form_->menuWidget() : nullptr;
     const int menu = bar ? bar->sizeHint().height() : 0;
@@ -378,19 +410,46 @@ QSize QtWindow::decoration() const {
     return {m.left() + m.right(), m.top() + m.bottom() + menu};
 }
 
-QRect QtWindow::clientRect() const {
+QMargins QtWindow::frameMargins() const {
     const QWidget* o = outer();
-    if (!o) return {};
-    const QRect g = o->geometry();
-    const QSize d = decoration();
-    return {g.x(), g.y(), g.width() - d.width(), g.height() - d.height()};
+    if (sub_ || !o) return {};
+    const QRect f = o->frameGeometry(), g = o->geometry();
+    if (f != g) {
+        g_frameSeen = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                               f.bottom() - g.bottom());
+        return g_frameSeen;
+    }
+    return o->isVisible() ? QMargins() : g_frameSeen;
 }
 
-void QtWindow::setClientRect(const QRect& px) {
+QRect QtWindow::placedRect() const {
+    const QWidget* o = outer();
+    if (!o) return {};
+    const QSize d = decoration();
+    // pos() of a top-level window is its frame's corner; of a sub-window, its own.
+    return {o->pos(), o->size() - d};
+}
+
+void QtWindow::place(const QRect& px) {
     QWidget* o = outer();
     if (!o) return;
     const QSize d = decoration();
-    o->setGeometry(px.x(), px.y(), px.width() + d.width(), px.height() + d.height());
+    const QSize size(px.width() + d.width(), px.height() + d.height());
+    if (sub_) {
+        o->setGeometry(QRect(px.topLeft(), size));
+        return;
+    }
+    const QMargins m = frameMargins();
+    const QPoint at = onScreen(px.topLeft(), size.grownBy(m));
+    if (!o->testAttribute(Qt::WA_WState_Created)) {
+        // Not made yet: move() asks for the frame's place, which the window manager
+        // keeps when it draws the frame.
+        o->resize(size);
+        o->move(at);
+    } else {
+        // One request, so that no half-done geometry comes back from the window system.
+        o->setGeometry(QRect(at + QPoint(m.left(), m.top()), size));
+    }
 }
 
 QRect QtWindow::toPixels(const rt::Rect& du) const {
@@ -422,25 +481,28 @@ void QtWindow::placeAtOpen(const rt::WindowView& view) {
         } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
             room = s->availableGeometry();
         }
-        const QSize d = decoration();
-        px.moveTopLeft(room.center() -
-                       QPoint((px.width() + d.width()) / 2, (px.height() + d.height()) / 2));
-        setClientRect(px);
+        const QSize frame = (px.size() + decoration()).grownBy(frameMargins());
+        px.moveTopLeft(room.topLeft() + QPoint((room.width() - frame.width()) / 2,
+                                               (room.height() - frame.height()) / 2));
+        place(px);
     } else if (placed) {
         px.moveTopLeft({du_.x(g.x), du_.y(g.y)});
-        setClientRect(px);
+        place(px);
     } else {  // the window system (or the MDI area) picks the place
         const QSize d = decoration();
         o->resize(px.width() + d.width(), px.height() + d.height());
     }
-    shownPx_ = clientRect();
+    // What the display chose (a centred place, a size to fit, a place kept on the
+    // screen) is converted; what the runtime gave stays as it gave it.
+    shownPx_ = placedRect();
+    const QRect asked = toPixels(g);
     shownDu_ = g;
-    if (isDefault(g.width)) shownDu_.width = du_.fromX(shownPx_.width());
-    if (isDefault(g.height)) shownDu_.height = du_.fromY(shownPx_.height());
-    if (def_->centered || !placed) {
-        shownDu_.x = du_.fromX(shownPx_.x());
-        shownDu_.y = du_.fromY(shownPx_.y());
-    }
+    if (isDefault(g.width) || shownPx_.width() != asked.width())
+        shownDu_.width = du_.fromX(shownPx_.width());
+    if (isDefault(g.height) || shownPx_.height() != asked.height())
+        shownDu_.height = du_.fromY(shownPx_.height());
+    if (shownPx_.x() != asked.x()) shownDu_.x = du_.fromX(shownPx_.x());
+    if (shownPx_.y() != asked.y()) shownDu_.y = du_.fromY(shownPx_.y());
 }
 
 // ---- snapshots ---------------------------------------------------------------------
@@ -449,27 +511,48 @@ void QtWindow::showView(const rt::WindowView& view) {
     const std::optional<rt::WindowView> old = view_;
     view_ = view;
     if (!old) {
+        appliedSet_ = view.geometrySet;
         placeAtOpen(view);
-        applyState(view);
-        if (view.active) activate();
-        if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);
         // What the runtime left open (place, size) is now known; it hears it once.
         if (shownDu_ != view.geometry) {
             view_->geometry = shownDu_;
-            rt::input::moved(handle_, shownDu_);
+            rt::input::moved(handle_, shownDu_, appliedSet_);
         }
+        // A program restores a window's place just after opening it: shown after
+        // what is queued now, it appears where it stays instead of jumping there.
+        QMetaObject::invokeMethod(this, &QtWindow::reveal, Qt::QueuedConnection);
         return;
     }
     if (view.title != old->title) {
         if (form_) form_->setWindowTitle(titleText(view.title));
         if (sub_) sub_->setWindowTitle(titleText(view.title));
     }
-    if (view.geometry != shownDu_) {
-        shownDu_ = view.geometry;
-        shownPx_ = toPixels(view.geometry);
+    if (view.geometrySet != appliedSet_) {  // the program set it; older snapshots did not
+        appliedSet_ = view.geometrySet;
+        // What the runtime does not know yet stays as the display placed it.
+        const rt::Rect& g = view.geometry;
+        const QRect px = toPixels(g);
+        if (g.x != rt::kDefault) {
+            shownDu_.x = g.x;
+            shownPx_.moveLeft(px.x());
+        }
+        if (g.y != rt::kDefault) {
+            shownDu_.y = g.y;
+            shownPx_.moveTop(px.y());
+        }
+        if (g.width != rt::kDefault) {
+            shownDu_.width = g.width;
+            shownPx_.setWidth(px.width());
+        }
+        if (g.height != rt::kDefault) {
+            shownDu_.height = g.height;
+            shownPx_.setHeight(px.height());
+        }
         const QWidget* o = outer();
-        if (o && !o->isMinimized() && !o->isMaximized()) setClientRect(shownPx_);
+        if (o && !o->isMinimized() && !o->isMaximized()) place(shownPx_);
     }
+    view_->geometry = shownDu_;  // as the display has it, which a stale snapshot is not
+    if (!revealed_) return;      // reveal() shows the state as it is then
     if (view.hidden != old->hidden || view.minimised != old->minimised ||
         view.maximised != old->maximised)
         applyState(view);
@@ -477,6 +560,15 @@ void QtWindow::showView(const rt::WindowView& view) {
     if (view.focus != old->focus) {
         if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void QtWindow::reveal() {
+    if (closing_ || revealed_ || !view_) return;
+    revealed_ = true;
+    applyState(*view_);
+    frameMargins();  // some window systems draw the frame at once
+    if (view_->active) activate();
+    if (QWidget* w = controlWidget(view_->focus)) w->setFocus(Qt::OtherFocusReason);
 }
 
 void QtWindow::applyState(const rt::WindowView& view) {
@@ -490,7 +582,7 @@ void QtWindow::applyState(const rt::WindowView& view) {
         if (!o->isMaximized() || !o->isVisible()) o->showMaximized();
     } else if (o->isMinimized() || o->isMaximized()) {
         o->showNormal();
-        setClientRect(shownPx_);  // a geometry set meanwhile
+        place(shownPx_);  // a geometry set meanwhile
     } else {
         o->show();
     }
@@ -550,9 +642,10 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
         }
         case rt::ControlKind::List:
             static_cast<ListControl*>(w)->showHeaders(view.headers);
+            static_cast<ListControl*>(w)->showColumnChars(view.columnChars);
             break;
     }
-    if (newText && k.autoWidth) w->resize(w->sizeHint().width(), w->height());
+    if (newText && k.autoWidth) w->resize(autoWidth(k), w->height());
     if (w->isEnabled() != view.enabled) w->setEnabled(view.enabled);
     if (w->isHidden() != view.hidden) w->setHidden(view.hidden);
 }
@@ -593,14 +686,20 @@ void QtWindow::standardAction(rt::StdAction action) {
 // ---- what the user does ------------------------------------------------------------
 
 void QtWindow::userActivated() {
-    if (closing_ || host_.closing() || !view_ || view_->active) return;
+    if (closing_ || host_.closing() || !view_) return;
+    if (view_->blocked) {  // as a modal window's owner: the window over it comes forward
+        QtWindow* over = host_.newestOfThread(handle_);
+        if (over && over != this) over->activate();
+        return;
+    }
+    if (view_->active) return;
     view_->active = true;
     rt::input::activate(handle_);
 }
 
 void QtWindow::leaveFrame() {
     if (!sub_) return;
-    const QSize size = clientRect().size();
+    const QSize size = placedRect().size();
     sub_->removeEventFilter(this);
     sub_->setWidget(nullptr);
     delete sub_.data();
@@ -610,14 +709,15 @@ void QtWindow::leaveFrame() {
     form_->setWindowTitle(titleText(view_ ? view_->title : def_->title));
     const QSize d = decoration();
     form_->resize(size.width() + d.width(), size.height() + d.height());
-    shownPx_ = clientRect();
+    shownPx_ = placedRect();
     if (view_ && !view_->hidden) form_->show();
 }
 
 void QtWindow::reportGeometry() {
     const QWidget* o = outer();
     if (closing_ || !o || !o->isVisible() || o->isMinimized() || o->isMaximized()) return;
-    const QRect px = clientRect();
+    frameMargins();  // learnt once the window manager drew the frame
+    const QRect px = placedRect();
     if (px == shownPx_) return;
     // Only the parts that moved are converted, so that rounding never drifts the rest.
     rt::Rect du = shownDu_;
@@ -628,7 +728,7 @@ void QtWindow::reportGeometry() {
     shownPx_ = px;
     shownDu_ = du;
     if (view_) view_->geometry = du;
-    rt::input::moved(handle_, du);
+    rt::input::moved(handle_, du, appliedSet_);
 }
 
 void QtWindow::reportState() {

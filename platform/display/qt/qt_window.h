@@ -13,8 +13,10 @@
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
+#include <QMargins>
 #include <QRect>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +63,9 @@ public:
     // Cut, copy and paste on the focused entry; tiling and cascading MDI children.
     void standardAction(rt::StdAction action);
 
+    // A later window of the same thread is open: this one takes no input.
+    bool blocked() const noexcept { return view_ && view_->blocked; }
+
     // The user brought this window to the front.
     void userActivated();
     // The frame is closing: the child becomes a top-level window of its own.
@@ -82,17 +87,27 @@ private:
     void buildControls(QWidget* parent);
     QWidget* makeControl(const rt::ControlDef& c, QWidget* parent);
     void placeControl(Control& k);
+    // The width of a control sized to its text.
+    int autoWidth(const Control& k) const;
     void fillWindowList(QMenu* menu);
     void adoptOuter(QWidget* outer);
 
-    // Client geometry in pixels (the area under the menu bar), in screen
-    // coordinates or, for an MDI child, in its area's.
-    QRect clientRect() const;
-    void setClientRect(const QRect& px);
+    // Geometry in pixels as the runtime holds it in dialog units: the top-left corner
+    // of the outer frame (in screen coordinates or, for an MDI child, in its area's)
+    // and the size of the client area (under the menu bar).
+    QRect placedRect() const;
+    // Puts the window there, keeping a top-level window's frame on the screen.
+    void place(const QRect& px);
     QSize decoration() const;
+    // The window manager's frame around a top-level window: as it is once known,
+    // before that as last seen around another window (none for an MDI child).
+    QMargins frameMargins() const;
     QRect toPixels(const rt::Rect& du) const;
     QSize contentSize() const;
     void placeAtOpen(const rt::WindowView& view);
+    // Shows the window for the first time, once what the runtime queued with its
+    // opening has been applied.
+    void reveal();
     void applyState(const rt::WindowView& view);
     void activate();
     void reportGeometry();
@@ -112,8 +127,10 @@ private:
     std::map<int, Control> controls_;
     std::vector<QAction*> windowListActions_;
     std::optional<rt::WindowView> view_;
-    QRect shownPx_;     // client geometry last applied or reported, in pixels
-    rt::Rect shownDu_;  // the same in dialog units, as the runtime holds it
+    QRect shownPx_;                 // placedRect() as last applied or reported
+    rt::Rect shownDu_;              // the same in dialog units, as the runtime holds it
+    std::uint32_t appliedSet_ = 0;  // WindowView::geometrySet last applied
+    bool revealed_ = false;         // shown once (reveal() ran)
     bool closing_ = false;
 };
 
