@@ -277,15 +277,19 @@ TEST(QtMdi, WindowMenuTilesCascadesAndArrangesMinimisedChildrenInRows) {
             return subs.size() == 3;
         })) << "cascaded children step down and right";
 
-        // Minimised, the area lays them out by itself.
+        // Minimised, the area lays them out by itself. One after another at once: the
+        // snapshots the activations send meanwhile were made before the later ones
+        // were minimised, and must not restore them.
+        for (std::size_t i = 0; i < 3; ++i) s.sub(i)->showMinimized();
         for (std::size_t i = 0; i < 3; ++i) {
-            s.sub(i)->showMinimized();
             EXPECT_TRUE(waitFor([&] {
                 return rt::getProperty(s.child(i), 0, rt::prop::kIconize) == "1";
             })) << "the runtime hears that child "
                 << i << " is minimised";
-            pause();
         }
+        pause();
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(s.sub(i)->isMinimized()) << "child " << i << " came back";
         // In rows along the area's bottom, none over another; and after a person
         // moved one, Arrange Icons puts it back into line.
         auto inRows = [&] {
@@ -310,6 +314,10 @@ TEST(QtMdi, WindowMenuTilesCascadesAndArrangesMinimisedChildrenInRows) {
         pause();
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(s.sub(i)->pos(), at[i]) << "arranged icons stay where they are";
+        // The program's own setting still reaches the window.
+        rt::setProperty(s.child(0), 0, rt::prop::kIconize, 0);
+        EXPECT_TRUE(waitFor([&] { return !s.sub(0)->isMinimized(); }))
+            << "the program's restore did not reach the child";
 
         // For a person to look at: QT_MDI_SCREENSHOT=file.png.
         if (const char* keep = std::getenv("QT_MDI_SCREENSHOT")) {
