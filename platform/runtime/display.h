@@ -45,11 +45,6 @@ struct WindowView {
     bool hidden = false;
     bool minimised = false;
     bool maximised = false;
-    // Counts the program's settings of minimised and maximised. A display changes
-    // the window's state to them only when this changed since it last did, so
-    // that a snapshot sent before the person minimised or restored the window
-    // never undoes it.
-    std::uint32_t stateSet = 0;
     bool active = false;
     // A later window of the same thread is open: this one takes no input, as the
     // owner of a modal window would not.

@@ -138,7 +138,6 @@ WindowView viewOf(const State& s, const Window& w) {
     v.hidden = w.hidden;
     v.minimised = w.minimised;
     v.maximised = w.maximised;
-    v.stateSet = w.stateSet;
     v.active = s.active == w.handle;
     // Handles only grow: a later window of the thread has a higher one.
     v.blocked = std::any_of(s.windows.upper_bound(w.handle), s.windows.end(),
@@ -525,12 +524,10 @@ void windowSet(State& s, Window& w, int p, std::string_view value, int index) {
         case prop::kIconize:
             w.minimised = n != 0;
             if (w.minimised) w.maximised = false;
-            ++w.stateSet;
             return;
         case prop::kMaximize:
             w.maximised = n != 0;
             if (w.maximised) w.minimised = false;
-            ++w.stateSet;
             return;
         case prop::kTimer:
             w.timer = std::max<LONG>(0, n);

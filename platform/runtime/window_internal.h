@@ -67,7 +67,6 @@ struct Window {
     Rect normal;
     std::uint32_t geometrySet = 0;  // settings of `normal` by the program (WindowView)
     bool hidden = false, minimised = false, maximised = false;
-    std::uint32_t stateSet = 0;  // settings of minimised and maximised by the program
     LONG timer = 0;
     std::int64_t due = 0;
     int focus = 0;

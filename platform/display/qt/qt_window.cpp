@@ -512,7 +512,6 @@ void QtWindow::showView(const rt::WindowView& view) {
     view_ = view;
     if (!old) {
         appliedSet_ = view.geometrySet;
-        appliedStateSet_ = view.stateSet;
         placeAtOpen(view);
         // What the runtime left open (place, size) is now known; it hears it once.
         if (shownDu_ != view.geometry) {
@@ -553,16 +552,10 @@ void QtWindow::showView(const rt::WindowView& view) {
         if (o && !o->isMinimized() && !o->isMaximized()) place(shownPx_);
     }
     view_->geometry = shownDu_;  // as the display has it, which a stale snapshot is not
-    // Minimised and maximised as the display has them, unless the program set them
-    // since: an older snapshot does not know what the person did meanwhile.
-    const bool stateSet = view.stateSet != appliedStateSet_;
-    appliedStateSet_ = view.stateSet;
-    if (!stateSet) {
-        view_->minimised = old->minimised;
-        view_->maximised = old->maximised;
-    }
-    if (!revealed_) return;  // reveal() shows the state as it is then
-    if (view.hidden != old->hidden || stateSet) applyState(*view_);
+    if (!revealed_) return;      // reveal() shows the state as it is then
+    if (view.hidden != old->hidden || view.minimised != old->minimised ||
+        view.maximised != old->maximised)
+        applyState(view);
     if (view.active && !old->active) activate();
     if (view.focus != old->focus) {
         if (QWidget* w = controlWidget(view.focus)) w->setFocus(Qt::OtherFocusReason);

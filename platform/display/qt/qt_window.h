@@ -127,11 +127,10 @@ private:
     std::map<int, Control> controls_;
     std::vector<QAction*> windowListActions_;
     std::optional<rt::WindowView> view_;
-    QRect shownPx_;                      // placedRect() as last applied or reported
-    rt::Rect shownDu_;                   // the same in dialog units, as the runtime holds it
-    std::uint32_t appliedSet_ = 0;       // WindowView::geometrySet last applied
-    std::uint32_t appliedStateSet_ = 0;  // WindowView::stateSet last applied
-    bool revealed_ = false;              // shown once (reveal() ran)
+    QRect shownPx_;                 // placedRect() as last applied or reported
+    rt::Rect shownDu_;              // the same in dialog units, as the runtime holds it
+    std::uint32_t appliedSet_ = 0;  // WindowView::geometrySet last applied
+    bool revealed_ = false;         // shown once (reveal() ran)
     bool closing_ = false;
 };
 
