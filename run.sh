@@ -4,7 +4,8 @@
 # (for example --list, --filter 'Split*', --repeat 3).
 #
 # ./run.sh brenmar starts the Brenmar program instead, in real windows, with its
-# data files and Brenmar.INI in the working folder build/brenmar/.
+# data files and Brenmar.INI in the working folder build/brenmar/; ./run.sh veskel
+# starts Veskel, with IMPORT1.CSV (if there is one) and veskel.INI in build/veskel/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,5 +17,10 @@ if [[ "${1:-}" == brenmar ]]; then
   mkdir -p build/brenmar
   cd build/brenmar
   exec ../release/bin/brenmar
+fi
+if [[ "${1:-}" == veskel ]]; then
+  mkdir -p build/veskel
+  cd build/veskel
+  exec ../release/bin/veskel
 fi
 exec build/release/bin/provet "$@"

@@ -1,5 +1,5 @@
-// Importing a comma-separated file of 10^6 lines into the customer queue: through
-// the driver into a SharedQueue of CUS:RECORD (the program's loop: read, clear,
+// Importing a comma-separated file of 10^6 lines into the customer queue: Veskel's
+// own import (through the driver into a SharedQueue of CUS:RECORD: read, clear,
 // test the number, copy the names, add), against a plain libcsv parse of the same
 // file straight into a std::vector of the same records. Before timing, both are
 // checked to hold the same rows. Then memory, counted by this program's operator
@@ -21,6 +21,7 @@
 #include "platform/files/csv_driver.h"
 #include "platform/files/file.h"
 #include "platform/runtime/shared_queue.h"
+#include "veskel/import.h"
 #include "veskel/records.h"
 
 namespace {
@@ -67,22 +68,9 @@ void importThroughDriver(rt::SharedQueue<CustomerRecord>& testQ) {
     ImportRecord imp{};
     files::File importFile(g_path, imp);
     importFile.bind(driver);
-    if (!importFile.open(files::kReadWrite | files::kDenyWrite))
-        die("the driver cannot open the file");
-    importFile.setStart();
-    CustomerRecord& buf = testQ.buffer();
-    for (;;) {
-        const bool read = importFile.next();
-        testQ.clear();
-        if (!read) break;
-        if (imp.NUMBER != 0) {
-            buf.CUSTOMERNUMBER = testQ.records() + 1;
-            buf.FIRSTNAME = imp.FIRSTNAME.view().substr(0, 20);
-            buf.LASTNAME = imp.LASTNAME.view().substr(0, 20);
-            testQ.add();
-        }
-    }
-    if (importFile.error() != files::kEndOfFile) die("the driver stopped before the end");
+    const std::string fault = veskel::ImportCustomers(importFile, imp, testQ);
+    if (!importFile.isOpen()) die("the driver cannot open the file");
+    if (!fault.empty()) die(fault.c_str());
 }
 
 // ---- a plain libcsv parse ---------------------------------------------------------

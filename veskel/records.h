@@ -1,5 +1,6 @@
-// Veskel's records: the customer queue's CUS:RECORD and the import file's record,
-// with their field tables, declared once for the program, its tests and benches.
+// Veskel's records: the customer queue's CUS:RECORD, the import file's record and
+// the records of the two queues the module only declares (MYQ, GTSQ), with their
+// field tables, declared once for the program, its tests and benches.
 //
 // Field numbers are positions in the tables: the customer record's group is field
 // 1 and its members fields 2 to 5, as the list and the sorting class address them.
@@ -65,6 +66,36 @@ inline constexpr rt::FieldDesc kImportFields[] = {
 };
 inline rt::FieldTable recordFields(const ImportRecord*) {
     return kImportFields;
+}
+
+// MYQ's record, 24 bytes: its group MYQ:RECORD holds only MYQ:MYLONG, and
+// MYQ:ANOTHER follows outside it.
+struct MyQRecord {
+    rt::LONG MYLONG;
+    rt::FixedString<20> ANOTHER;
+};
+static_assert(sizeof(MyQRecord) == 24);
+
+inline constexpr rt::FieldDesc kMyQFields[] = {
+    rt::groupOf("MYQ:RECORD", 0, sizeof(rt::LONG)),
+    rt::fieldOf<rt::LONG>("MYQ:MYLONG", offsetof(MyQRecord, MYLONG)),
+    rt::fieldOf<rt::FixedString<20>>("MYQ:ANOTHER", offsetof(MyQRecord, ANOTHER)),
+};
+inline rt::FieldTable recordFields(const MyQRecord*) {
+    return kMyQFields;
+}
+
+// GTSQ's record, 20 bytes.
+struct GtsQRecord {
+    rt::FixedString<20> NAME;
+};
+static_assert(sizeof(GtsQRecord) == 20);
+
+inline constexpr rt::FieldDesc kGtsQFields[] = {
+    rt::fieldOf<rt::FixedString<20>>("GTSQ:NAME", offsetof(GtsQRecord, NAME)),
+};
+inline rt::FieldTable recordFields(const GtsQRecord*) {
+    return kGtsQFields;
 }
 
 }  // namespace veskel

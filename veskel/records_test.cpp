@@ -54,6 +54,16 @@ TEST(VeskelRecords, ImportFieldsFollowEachOtherInFileOrder) {
                  {8, "IMP:ZIP", K::Fixed, 196, 10}});
 }
 
+TEST(VeskelRecords, MyQKeepsItsLongInTheGroupAndTheTextOutside) {
+    using K = rt::FieldKind;
+    expectTable(recordFields(static_cast<const veskel::MyQRecord*>(nullptr)),
+                {{1, "MYQ:RECORD", K::Group, 0, 4},
+                 {2, "MYQ:MYLONG", K::Long, 0, 4},
+                 {3, "MYQ:ANOTHER", K::Fixed, 4, 20}});
+    expectTable(recordFields(static_cast<const veskel::GtsQRecord*>(nullptr)),
+                {{1, "GTSQ:NAME", K::Fixed, 0, 20}});
+}
+
 TEST(VeskelRecords, AClearedCustomerBufferIsBlankAndZero) {
     rt::Queue<veskel::CustomerRecord> q;
     q.buffer.CUSTOMERNUMBER = 7;

@@ -101,6 +101,39 @@ Status takeShareLocks(int fd, rt::BYTE mode) {
     return {};
 }
 
+// ---- permissions ----------------------------------------------------------------
+
+bool inGroup(gid_t gid) {
+    if (gid == ::getegid()) return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+// Whether this user may use the file as `mode` asks: read it always, write it when
+// the access writes, though this driver never does. The kernel decides for an
+// ordinary user; root passes its check whatever the mode, so it is held to the
+// mode bits as an ordinary user is, and a file a person made read-only or
+// unreadable stays so for every program.
+Status permitted(const std::string& name, const struct stat& st, rt::BYTE mode) {
+    const rt::BYTE access = mode & 0x0F;
+    const bool writes = access == kWriteOnly || access == kReadWrite;
+    const int want = writes ? R_OK | W_OK : R_OK;
+    if (::faccessat(AT_FDCWD, name.c_str(), want, AT_EACCESS) != 0)
+        return {kAccessDenied, systemError(errno)};
+    if (::geteuid() != 0) return {};
+    const mode_t owner = writes ? S_IRUSR | S_IWUSR : S_IRUSR;
+    const mode_t need = st.st_uid == ::geteuid() ? owner
+                        : inGroup(st.st_gid)     ? owner >> 3
+                                                 : owner >> 6;
+    if ((st.st_mode & need) == need) return {};
+    return {kAccessDenied, (st.st_mode & (need & 0444)) == (need & 0444)
+                               ? "the file is read-only"
+                               : "the file may not be read"};
+}
+
 // ---- field values ---------------------------------------------------------------
 
 bool isBlankChar(char c) noexcept {
@@ -251,6 +284,10 @@ public:
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
             return {kInvalidName, "the name is a folder"};
+        }
+        if (Status s = permitted(name, st, mode); !s) {
+            ::close(fd);
+            return s;
         }
         if (Status s = takeShareLocks(fd, mode); !s) {
             ::close(fd);  // closing the description lets its locks go

@@ -263,6 +263,39 @@ TEST_F(CsvTest, OpeningFailures) {
     EXPECT_EQ(folder.error(), files::kInvalidName);
 }
 
+// The file's mode bits decide, for root as for anyone: a read-only file is not
+// opened to write, an unreadable one not at all.
+TEST_F(CsvTest, PermissionsOfTheFileDecideWhatOpens) {
+    using files::kDenyNone, files::kDenyWrite, files::kReadOnly, files::kReadWrite;
+    const struct {
+        std::filesystem::perms perms;
+        rt::BYTE mode;
+        int error;
+    } cases[] = {
+        {std::filesystem::perms::owner_read, kReadOnly | kDenyNone, files::kNoError},
+        {std::filesystem::perms::owner_read, kReadWrite | kDenyWrite, files::kAccessDenied},
+        {std::filesystem::perms::owner_read, files::kWriteOnly | kDenyNone, files::kAccessDenied},
+        {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+         kReadWrite | kDenyWrite, files::kNoError},
+        {std::filesystem::perms::owner_write, kReadOnly | kDenyNone, files::kAccessDenied},
+        {std::filesystem::perms::none, kReadOnly | kDenyNone, files::kAccessDenied},
+    };
+    writeBytes(path, "1,a,b\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "perms " << std::oct << static_cast<int>(c.perms)
+                                        << ", mode " << std::hex << int(c.mode));
+        std::filesystem::permissions(path, c.perms);
+        EXPECT_EQ(f.open(c.mode), c.error == files::kNoError);
+        EXPECT_EQ(f.error(), c.error) << f.errorText();
+        if (c.error == files::kNoError) {
+            EXPECT_TRUE(f.setStart());
+            EXPECT_TRUE(f.next());
+            EXPECT_EQ(rec.number, 1);
+        }
+        f.close();
+    }
+}
+
 TEST_F(CsvTest, TheDriverStringIsReadAtOpen) {
     writeBytes(path, "1,a,b\n");
     const struct {

@@ -227,6 +227,8 @@ public:
 
     int error() const noexcept { return error_.code; }
     std::string errorText() const;  // description and detail of error()
+    // The driver's detail of error() alone (such as "line 3, character 5: ..."); may be empty.
+    const std::string& errorDetail() const noexcept { return error_.detail; }
     // The unique key an add or put would have duplicated (kDuplicateKey), else null.
     const Key* errorKey() const noexcept { return errorKey_; }
 

@@ -15,6 +15,11 @@
 //
 // The end of a thread also reaches the window model (window_internal.h): its
 // windows close before its end hooks run, and its queue goes after them.
+//
+// Threads made by startThread are detached from the start, so that one whose
+// number nobody keeps gives its stack back when it ends. Joining is the
+// registry's own: a started thread is listed as running until the last of its
+// thread-local objects is gone, then as ended until someone joins it.
 #include "platform/runtime/threads.h"
 
 #include <pthread.h>
@@ -47,7 +52,10 @@ struct Registry {
     std::array<int, kMaxTables> running{};  // thread hooks of each table running now
     std::condition_variable hooksDone;
     std::atomic<LONG> nextThread{1};
-    std::map<LONG, pthread_t> started;  // threads that may still be joined
+    // Threads made by startThread that nobody joined yet: true while they run,
+    // false once they ended.
+    std::map<LONG, bool> started;
+    std::condition_variable threadEnded;
 };
 
 Registry& registry() {
@@ -243,16 +251,10 @@ void detail::guardThreadExit() noexcept {
 
 std::size_t effectiveStackSize(std::size_t requested) noexcept {
     if (requested == 0) return 0;
-    std::size_t minimum = PTHREAD_STACK_MIN;
+    // A request sized for a runtime whose frames were small would overflow here.
+    std::size_t minimum = std::max<std::size_t>(kStackFloor, PTHREAD_STACK_MIN);
     const long sys = sysconf(_SC_THREAD_STACK_MIN);
     if (sys > 0) minimum = std::max(minimum, static_cast<std::size_t>(sys));
-#if defined(__SANITIZE_ADDRESS__)
-    minimum = std::max<std::size_t>(minimum, 1 << 20);  // instrumented frames are large
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    minimum = std::max<std::size_t>(minimum, 1 << 20);
-#endif
-#endif
     const long pageSize = sysconf(_SC_PAGESIZE);
     const std::size_t page = pageSize > 0 ? static_cast<std::size_t>(pageSize) : 4096;
     std::size_t n = std::max(requested, minimum);
@@ -265,8 +267,24 @@ struct StartBlock {
     LONG number;
 };
 
+// Made first on a started thread, so that it is the last of the thread's
+// thread-local objects to go: only then may a join return.
+struct EndSignal {
+    LONG number = 0;
+    ~EndSignal() {
+        if (!number) return;
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.started.find(number);
+        if (it != r.started.end()) it->second = false;
+        r.threadEnded.notify_all();
+    }
+};
+thread_local EndSignal t_endSignal;
+
 void* threadMain(void* arg) {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(arg));
+    t_endSignal.number = start->number;
     t_state.number = start->number;
     try {
         attachThread();
@@ -287,7 +305,8 @@ LONG startThread(std::function<void()> body, std::size_t stackSize) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return 0;
     const std::size_t stack = effectiveStackSize(stackSize);
-    if (stack && pthread_attr_setstacksize(&attr, stack) != 0) {
+    if ((stack && pthread_attr_setstacksize(&attr, stack) != 0) ||
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) != 0) {
         pthread_attr_destroy(&attr);
         return 0;
     }
@@ -299,22 +318,22 @@ LONG startThread(std::function<void()> body, std::size_t stackSize) {
     pthread_attr_destroy(&attr);
     if (rc != 0) return 0;
     start.release();
-    r.started[number] = id;
+    r.started[number] = true;
     return number;
 }
 
 bool joinThread(LONG number) {
     Registry& r = registry();
     if (number == t_state.number) return false;
-    pthread_t id;
-    {
-        std::lock_guard lock(r.mutex);
-        auto it = r.started.find(number);
-        if (it == r.started.end()) return false;
-        id = it->second;
-        r.started.erase(it);
-    }
-    return pthread_join(id, nullptr) == 0;
+    std::unique_lock lock(r.mutex);
+    decltype(r.started)::iterator it;
+    r.threadEnded.wait(lock, [&] {
+        it = r.started.find(number);
+        return it == r.started.end() || !it->second;
+    });
+    if (it == r.started.end()) return false;  // unknown, or another join took it
+    r.started.erase(it);
+    return true;
 }
 
 int keyCode() noexcept {

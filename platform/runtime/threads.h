@@ -71,13 +71,19 @@ LONG threadNumber() noexcept;
 LONG threadNumberIfAny() noexcept;
 
 // Starts `body` on a new attached thread with at least `stackSize` bytes of stack
-// (never below the system minimum; 0 means the system default). Returns the new
-// thread's number, or 0 when the thread could not be started.
+// (never below kStackFloor nor the system minimum; 0 means the system default).
+// Returns the new thread's number, or 0 when the thread could not be started.
+// A thread that nobody joins gives its stack back when it ends; the registry
+// keeps only that it ended, so that a later join still succeeds.
 LONG startThread(std::function<void()> body, std::size_t stackSize = 0);
-// Waits for a thread started by startThread to end. False for an unknown number
-// or the calling thread itself.
+// Waits until a thread started by startThread has ended, its thread-local objects
+// included; true at once when it ended before. False for an unknown number, a
+// thread already joined, or the calling thread itself.
 bool joinThread(LONG number);
-// The stack size a request is rounded to (page multiple, at least the minimum).
+// The least stack a sized request gets: requests written for small frames (such
+// as 25000 bytes) would overflow our deeper ones.
+inline constexpr std::size_t kStackFloor = std::size_t{1} << 20;
+// The stack size a request is rounded to (page multiple, at least the floor).
 std::size_t effectiveStackSize(std::size_t requested) noexcept;
 
 // The runtime's current key code (per thread): the key or click last handled.

@@ -2,10 +2,12 @@
 #include "platform/runtime/threads.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -182,13 +184,106 @@ TEST(Threads, NumbersAreDistinctAndStable) {
     EXPECT_FALSE(rt::joinThread(999999));
 }
 
-TEST(Threads, StackSizeIsRoundedUpToTheMinimumAndPages) {
+TEST(Threads, StackSizeIsRaisedToTheFloorAndRoundedToPages) {
     const std::size_t tiny = rt::effectiveStackSize(1);
+    EXPECT_GE(tiny, rt::kStackFloor);
     EXPECT_GE(tiny, static_cast<std::size_t>(PTHREAD_STACK_MIN));
     EXPECT_EQ(tiny % 4096, 0u);
-    EXPECT_GE(rt::effectiveStackSize(25000), 25000u);
+    EXPECT_EQ(rt::effectiveStackSize(25000), rt::kStackFloor) << "a small request gets the floor";
     EXPECT_EQ(rt::effectiveStackSize(0), 0u) << "0 keeps the system default";
     EXPECT_EQ(rt::effectiveStackSize(8 << 20), std::size_t{8} << 20);
+    EXPECT_EQ(rt::effectiveStackSize((8 << 20) + 1), (std::size_t{8} << 20) + 4096);
+}
+
+// The stack the calling thread runs on, as the thread library made it.
+std::size_t ownStackSize() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+    return size;
+}
+
+TEST(Threads, AStartedThreadRunsOnTheStackItWasGiven) {
+    for (std::size_t asked : {std::size_t{25000}, std::size_t{3} << 20}) {
+        std::size_t got = 0;
+        const rt::LONG t = rt::startThread([&] { got = ownStackSize(); }, asked);
+        ASSERT_NE(t, 0);
+        ASSERT_TRUE(rt::joinThread(t));
+        EXPECT_GE(got, std::max(asked, rt::kStackFloor)) << "asked for " << asked;
+    }
+}
+
+// Mappings of the process whose size lies in [low, high] bytes (/proc/self/maps).
+int mappingsSized(std::size_t low, std::size_t high) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t dash = line.find('-');
+        const std::size_t space = line.find(' ');
+        if (dash == std::string::npos || space == std::string::npos) continue;
+        const std::size_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+        const std::size_t to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+        if (to - from >= low && to - from <= high) ++n;
+    }
+    return n;
+}
+
+TEST(Threads, AThreadNobodyJoinsGivesItsStackBackWhenItEnds) {
+    constexpr int kThreads = 8;
+    // A size no allocator arena has, and far above any stack cache.
+    constexpr std::size_t kStack = std::size_t{136} << 20;
+    auto stacks = [] { return mappingsSized(kStack - (1 << 20), kStack); };
+    const int before = stacks();
+    std::atomic<int> done{0};
+    std::vector<rt::LONG> ids;
+    for (int i = 0; i < kThreads; ++i) ids.push_back(rt::startThread([&] { ++done; }, kStack));
+    for (rt::LONG id : ids) ASSERT_NE(id, 0);
+    // The thread library unmaps a stack once the thread has left it, on its next
+    // thread start or end: the last one to end may still hold its own.
+    int held = stacks() - before;
+    for (int i = 0; i < 500 && (done < kThreads || held > 1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held = stacks() - before;
+    }
+    EXPECT_EQ(done, kThreads);
+    EXPECT_LE(held, 1) << "ended threads still hold their stacks";
+    // Nobody kept the numbers, but joining an ended thread still succeeds, once.
+    for (rt::LONG id : ids) EXPECT_TRUE(rt::joinThread(id));
+    for (rt::LONG id : ids) EXPECT_FALSE(rt::joinThread(id)) << "joined twice";
+}
+
+TEST(Threads, AJoinWaitsForTheThreadLocalObjectsOfTheThread) {
+    struct Last {
+        std::atomic<bool>* gone;
+        ~Last() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            *gone = true;
+        }
+    };
+    static std::atomic<bool> gone{false};
+    const rt::LONG t = rt::startThread([] {
+        static thread_local Last last{&gone};
+        (void)last;
+    });
+    ASSERT_TRUE(rt::joinThread(t));
+    EXPECT_TRUE(gone) << "the join returned before the thread's objects were gone";
+}
+
+TEST(Threads, TwoJoinsOfOneThreadLetOneSucceed) {
+    std::atomic<bool> release{false};
+    const rt::LONG t = rt::startThread([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::atomic<int> succeeded{0};
+    std::thread a([&] { succeeded += rt::joinThread(t); });
+    std::thread b([&] { succeeded += rt::joinThread(t); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(succeeded, 1);
 }
 
 TEST(Threads, KeyCodeIsPerThread) {

@@ -79,4 +79,8 @@ private:
 // The main thread itself never becomes a runtime thread.
 int runQtApplication(int argc, char** argv, std::function<int()> program);
 
+// The program's name as people read it, for what the display says about the
+// program itself (such as that it has no help). Until set: the executable's name.
+void setProgramName(std::string name);
+
 }  // namespace display

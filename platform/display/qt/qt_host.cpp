@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -11,8 +12,11 @@
 #include <QPushButton>
 
 #include <array>
+#include <mutex>
+#include <string>
 #include <utility>
 
+#include "platform/display/qt/qt_display.h"
 #include "platform/display/qt/qt_preview.h"
 #include "platform/display/qt/qt_report.h"
 #include "platform/display/qt/qt_text.h"
@@ -91,6 +95,8 @@ QtHost::~QtHost() {
     previews_.clear();
     for (auto& [id, p] : previews) delete p.data();
     for (QPointer<QPrintDialog>& d : printDialogs_) delete d.data();
+    delete setupDialog_.data();  // before the printer it sets up
+    delete helpBox_.data();
     // MDI children first: a frame takes the sub-windows of its area with it.
     std::erase_if(windows_, [](const auto& w) { return w.second->frameArea() != nullptr; });
     windows_.clear();
@@ -188,7 +194,74 @@ void QtHost::close(rt::WindowHandle w) {
 }
 
 void QtHost::standardAction(rt::WindowHandle w, rt::StdAction action) {
+    switch (action) {
+        case rt::StdAction::PrintSetup:
+            printSetup(w);
+            return;
+        case rt::StdAction::HelpIndex:
+        case rt::StdAction::HelpSearch:
+        case rt::StdAction::HelpOnHelp:
+            noHelp(w);
+            return;
+        default:
+            break;
+    }
     if (QtWindow* win = window(w)) win->standardAction(action);
+}
+
+// ---- what the display does on its own: printer set-up and help ------------------
+
+namespace {
+std::mutex g_programNameMutex;
+std::string g_programName;
+
+QString programName() {
+    std::lock_guard lock(g_programNameMutex);
+    if (g_programName.empty()) return QGuiApplication::applicationDisplayName();
+    return displayText(g_programName);
+}
+}  // namespace
+
+void setProgramName(std::string name) {
+    std::lock_guard lock(g_programNameMutex);
+    g_programName = std::move(name);
+}
+
+void QtHost::printSetup(rt::WindowHandle w) {
+    if (setupDialog_) {  // one at a time
+        setupDialog_->raise();
+        setupDialog_->activateWindow();
+        return;
+    }
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer_.get(), ownerOf(w));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Print Setup"));
+    // It chooses the printer and its settings; what to print is the job's.
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
+    }
+    setupDialog_ = dialog;
+    dialog->open();  // accepted, it leaves its choice in printer_
+}
+
+void QtHost::noHelp(rt::WindowHandle w) {
+    if (helpBox_) {  // one at a time
+        helpBox_->raise();
+        helpBox_->activateWindow();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Help"),
+                                QStringLiteral("%1 has no help.").arg(programName()),
+                                QMessageBox::Ok, ownerOf(w));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    helpBox_ = box;
+    box->open();
 }
 
 void QtHost::setClipboard(const std::string& text) {
@@ -245,6 +318,13 @@ void QtHost::print(std::shared_ptr<const rt::ReportPages> pages) {
     if (!pages) return;
     std::erase_if(printDialogs_, [](const QPointer<QPrintDialog>& d) { return d.isNull(); });
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (printer_) {  // the one chosen in the set-up dialog
+        printer->setPrinterName(printer_->printerName());
+        printer->setOutputFormat(printer_->outputFormat());
+        printer->setOutputFileName(printer_->outputFileName());
+        printer->setColorMode(printer_->colorMode());
+        printer->setDuplex(printer_->duplex());
+    }
     preparePrinter(*printer, *pages);
     auto* dialog = new QPrintDialog(printer.get(), QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -18,6 +18,7 @@
 class QMdiArea;
 class QMessageBox;
 class QPrintDialog;
+class QPrinter;
 
 namespace display {
 
@@ -70,6 +71,9 @@ private:
     QMdiArea* newestFrame() const;
     QWidget* ownerOf(rt::WindowHandle w) const;
     void answered(int id, int button);
+    // Standard actions the display carries out itself, over the window `w`.
+    void printSetup(rt::WindowHandle w);
+    void noHelp(rt::WindowHandle w);
 
     std::map<rt::WindowHandle, std::unique_ptr<QtWindow>> windows_;
     std::map<rt::WindowHandle, rt::LONG> threads_;  // each window's owning thread
@@ -80,6 +84,11 @@ private:
     std::map<int, Box> boxes_;
     std::map<int, QPointer<PreviewWindow>> previews_;
     std::vector<QPointer<QPrintDialog>> printDialogs_;
+    // The printer the display prints on: the set-up dialog chooses it, every job
+    // starts from it. Made when first needed.
+    std::unique_ptr<QPrinter> printer_;
+    QPointer<QPrintDialog> setupDialog_;
+    QPointer<QMessageBox> helpBox_;
     int closing_ = 0;
     bool settingClipboard_ = false;
 };

@@ -57,6 +57,26 @@ Qt::Alignment textAlignment(rt::Align a) noexcept {
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// The minimised children of an area in rows along its bottom, left to right in the
+// order they were opened, a row above when one is full; as the area lays them out
+// itself, so that icons a person moved come back into line.
+void arrangeIcons(QMdiArea& area) {
+    const QRect room = area.viewport()->rect();
+    int x = room.left(), bottom = room.bottom() + 1, rowHeight = 0;
+    for (QMdiSubWindow* s : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (!s->isMinimized() || !s->isVisible()) continue;
+        const QSize size = s->size();
+        if (x > room.left() && x + size.width() > room.right() + 1) {
+            x = room.left();
+            bottom -= rowHeight;
+            rowHeight = 0;
+        }
+        s->move(x, bottom - size.height());
+        x += size.width();
+        rowHeight = std::max(rowHeight, size.height());
+    }
+}
+
 bool focusable(rt::ControlKind k) noexcept {
     return k == rt::ControlKind::Entry || k == rt::ControlKind::List ||
            k == rt::ControlKind::Button;
@@ -665,8 +685,11 @@ void QtWindow::standardAction(rt::StdAction action) {
         case rt::StdAction::Cascade:
             if (area) area->cascadeSubWindows();
             break;
-        // The window list is filled when its menu opens; the MDI area keeps minimised
-        // children in a row by itself; no help file or printer set-up is shown.
+        case rt::StdAction::ArrangeIcons:
+            if (area) arrangeIcons(*area);
+            break;
+        // The window list is filled when its menu opens; printer set-up and help are
+        // the host's.
         default:
             break;
     }
