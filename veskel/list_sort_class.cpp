@@ -13,8 +13,6 @@
 
 namespace veskel {
 
-thread_local SortKeysTarget SortKeysRef;
-
 namespace {
 
 // ASCII upper case over unsigned bytes: other bytes stay as they are, whatever

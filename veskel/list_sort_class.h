@@ -60,7 +60,7 @@ struct SortKeysTarget {
     const rt::Queue<SortKey>* keys = nullptr;
     rt::FieldTable fields;
 };
-extern thread_local SortKeysTarget SortKeysRef;
+inline constinit thread_local SortKeysTarget SortKeysRef;
 
 // The compare procedure handed to the queue sort: by the keys in SortKeysRef.
 int CompareSortKeys(const void* a, const void* b);
