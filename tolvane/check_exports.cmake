@@ -121,6 +121,101 @@ foreach(name "QProcessManagerClass::UpdateProgress()" "QProcessManagerClass::fil
   endif()
 endforeach()
 
+# The query filter list: its three classes and four tables, and nothing else of it.
+set(queryfilter
+  "CFilterBase::CFilterBase()"
+  "CFilterBase::GenerateFilter()"
+  "CFilterBase::GenerateSet[abi:cxx11](SV, int, std::optional<SV >)"
+  "CFilterBase::Load()"
+  "CFilterBase::ParseAndReplace[abi:cxx11]()"
+  "CFilterBase::Reset()"
+  "CFilterBase::Save(SV)"
+  "CFilterBase::SaveAs(SV)"
+  "CFilterBase::SetCaseSensitive(unsigned char)"
+  "CFilterBase::~CFilterBase()"
+  "CFilterList::AddCol(SV, SV, int, SV, unsigned char)"
+  "CFilterList::AskQueryName()"
+  "CFilterList::CFilterList()"
+  "CFilterList::FillColOpe(std::span<unsigned char const, 18446744073709551615ul>)"
+  "CFilterList::FillColOpeEx(std::span<unsigned char const, 18446744073709551615ul>)"
+  "CFilterList::FillConnectOpe()"
+  "CFilterList::GetFilter[abi:cxx11]()"
+  "CFilterList::IFilterLoad(SV)"
+  "CFilterList::IFilterSave(SV)"
+  "CFilterList::IFilterSaveAs(SV)"
+  "CFilterList::Init(int, int)"
+  "CFilterList::InitINI(app::IniClass&)"
+  "CFilterList::InitINI(SV, int)"
+  "CFilterList::Load()"
+  "CFilterList::RegisterEvents()"
+  "CFilterList::Reset()"
+  "CFilterList::Save()"
+  "CFilterList::SaveAs()"
+  "CFilterList::onAccepted()"
+  "CFilterList::onAlertKey()"
+  "CFilterList::onDrop()"
+  "CFilterList::onPreAlertKey()"
+  "CFilterList::~CFilterList()"
+  DefaultOpeFilter DefaultOpeFilterEx DefaultOpeSQL DefaultOpeSQLEx
+  "typeinfo for CFilterBase" "typeinfo for CFilterList" "typeinfo for IFilter"
+  "typeinfo name for CFilterBase" "typeinfo name for CFilterList" "typeinfo name for IFilter"
+  "vtable for CFilterBase" "vtable for CFilterList")
+# SV stands for the demangled std::string_view.
+list(TRANSFORM queryfilter REPLACE "SV" "std::basic_string_view<char, std::char_traits<char> >")
+foreach(name IN LISTS queryfilter)
+  list(FIND demangled "${name}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIB} does not export ${name}")
+  endif()
+endforeach()
+# The interface's method table may be emitted where the compiler keeps it (it has no
+# function of its own to anchor it); the sanitizer's own markers are no names of ours.
+set(queryfilter_may "vtable for IFilter")
+foreach(name IN LISTS demangled)
+  if(name MATCHES "CFilter|IFilter|DefaultOpe|queryfilter::|FilterQueue|ColOpe|ColFilterQueue"
+     AND NOT name MATCHES "^__odr_asan")
+    list(FIND queryfilter "${name}" at)
+    list(FIND queryfilter_may "${name}" may)
+    if(at EQUAL -1 AND may EQUAL -1)
+      message(FATAL_ERROR "${LIB} exports ${name}, which should stay inside")
+    endif()
+  endif()
+endforeach()
+
+# The file triggers.
+set(triggers
+  "TriggerManager::TriggerManager()"
+  "TriggerManager::~TriggerManager()"
+  "TriggerManager::Setup()"
+  "TriggerManager::Setup(files::File&, void*, unsigned long)"
+  "TriggerManager::Construct()"
+  "TriggerManager::Destruct()"
+  "TriggerManager::FunctionCalled(int, files::Params&, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::FunctionDone(int, files::Params&, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreDelete(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostDelete(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreInsert(int, int, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostInsert(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PreUpdate(int, int, rt::CString<256ul>&, rt::CString<256ul>&)"
+  "TriggerManager::PostUpdate(rt::CString<256ul>&, rt::CString<256ul>&)"
+  "typeinfo for TriggerManager"
+  "vtable for TriggerManager")
+foreach(name IN LISTS triggers)
+  list(FIND demangled "${name}" at)
+  if(NOT at EQUAL -1)
+    continue()
+  endif()
+  message(FATAL_ERROR "${LIB} does not export ${name}")
+endforeach()
+foreach(name "TriggerManager::TakeCopy(int, files::Params const&)" "TriggerManager::Register()")
+  list(FIND demangled "${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${LIB} exports ${name}")
+  endif()
+endforeach()
+list(APPEND classes ${triggers})
+
 list(LENGTH expected n)
 list(LENGTH classes m)
-message(STATUS "all ${n} names and ${m} class members are exported")
+list(LENGTH queryfilter k)
+message(STATUS "all ${n} names, ${m} utility class members and ${k} filter list names are exported")

@@ -446,8 +446,9 @@ struct IniClass::State {
 IniClass::IniClass() = default;
 IniClass::~IniClass() = default;
 
-void IniClass::Init(std::string_view fileName, rt::LONG, rt::LONG) {
+void IniClass::Init(std::string_view fileName, rt::LONG a, rt::LONG) {
     std::lock_guard lock(mutex_);
+    NVType = a;
     auto state = std::make_unique<State>();
     state->path = resolveFileName(fileName);
     const FileRead read = readFile(state->path);

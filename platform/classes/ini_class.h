@@ -91,7 +91,8 @@ public:
     IniClass(const IniClass&) = delete;
     IniClass& operator=(const IniClass&) = delete;
 
-    // The two LONGs are accepted and ignored.
+    // The first option is the storage kind, kept in NVType; the second is accepted
+    // and ignored.
     void Init(std::string_view fileName, rt::LONG a = 0, rt::LONG b = 0);
 
     std::string Fetch(std::string_view section, std::string_view key,
@@ -117,6 +118,10 @@ public:
 
     void Kill();  // forgets the file and any change not yet written
     std::string FileName() const;
+
+    // The storage kind of the last Init: 0 is a plain INI file, the one kind built.
+    // Other storage is left out, so every other value also means a plain INI file.
+    rt::LONG NVType = 0;
 
 private:
     struct State;

@@ -626,6 +626,19 @@ TEST_F(IniTest, KillThenEverythingDoesNothingUntilInit) {
     EXPECT_EQ(ini.Fetch("S", "B", "none"), "none");
 }
 
+TEST_F(IniTest, TheFirstOptionIsTheStorageKindAndEveryKindIsAPlainFile) {
+    for (rt::LONG kind : {0, 1, 2, -1, 99}) {
+        SCOPED_TRACE(kind);
+        fs::remove("X.INI");
+        IniClass ini;
+        EXPECT_EQ(ini.NVType, 0) << "before Init";
+        ini.Init("X.INI", kind, 7);
+        EXPECT_EQ(ini.NVType, kind);
+        ini.Update("S", "A", "1");
+        EXPECT_EQ(readAll("X.INI"), "[S]\nA=1\n");
+    }
+}
+
 TEST_F(IniTest, BeforeInitNothingHappens) {
     IniClass ini;
     ini.Update("S", "A", "1");

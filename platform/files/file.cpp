@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/files/driver.h"
 #include "platform/files/view.h"
@@ -52,6 +53,8 @@ std::string_view errorDescription(int code) noexcept {
             return "the driver does not know this command";
         case kDriverFailure:
             return "the file driver failed";
+        case kRefusedByCallback:
+            return "refused by a file callback";
     }
     return "unknown error";
 }
@@ -136,7 +139,7 @@ File::File(std::string name, rt::FieldTable layout, void* buffer, std::size_t si
     : name_(std::move(name)), layout_(layout), buffer_(buffer), size_(size) {}
 
 File::~File() {
-    close();
+    closeUnreported();
     for (View* v : views_) v->file_ = nullptr;
     views_.clear();
 }
@@ -148,7 +151,7 @@ Key& File::addKey(std::string name, std::string fieldName, unsigned attributes) 
 }
 
 void File::bind(Driver& driver) {
-    close();
+    closeUnreported();
     driver_ = &driver;
     handle_ = driver.attach(*this);
 }
@@ -212,6 +215,118 @@ std::string File::declarationProblem() const {
     return {};
 }
 
+// ---- File: callbacks ----------------------------------------------------------
+
+FileCallbackInterface::~FileCallbackInterface() = default;
+
+void CallbackRegistration::reset() noexcept {
+    FileCallbackInterface* callback = std::exchange(callback_, nullptr);
+    const std::shared_ptr<detail::CallbackList> list = list_.lock();
+    list_.reset();
+    if (!callback || !list) return;
+    auto& entries = list->entries;
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.callback == callback; });
+    if (at != entries.end() && --at->tokens == 0) entries.erase(at);
+}
+
+CallbackRegistration File::addCallback(FileCallbackInterface& callback) {
+    if (!callbacks_) callbacks_ = std::make_shared<detail::CallbackList>();
+    auto& entries = callbacks_->entries;
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [&](const auto& e) { return e.callback == &callback; });
+    if (at != entries.end()) {
+        ++at->tokens;
+    } else {
+        entries.push_back({&callback, callbacks_->nextSerial++, 1});
+    }
+    return CallbackRegistration(callbacks_, &callback);
+}
+
+namespace {
+
+// The refusing callback's two texts as one detail: "code: text", or either alone.
+std::string refusalDetail(const CallbackText& code, const CallbackText& text) {
+    std::string detail(code.view());
+    if (!detail.empty() && !text.view().empty()) detail += ": ";
+    detail += text.view();
+    return detail;
+}
+
+void clearText(CallbackText& text) noexcept {
+    if (text.data[0] != '\0') text.clear();
+}
+
+}  // namespace
+
+void File::reportedCall(rt::LONG code, View* view, int (*run)(void*), void* op) {
+    // Held for the whole operation, so that the list outlives a callback that
+    // drops the last other reference to it.
+    const std::shared_ptr<detail::CallbackList> list = callbacks_;
+    // Entries stay in serial order, so walking by serial survives callbacks that
+    // add or drop registrations meanwhile: one dropped is skipped, one added
+    // (a serial past `last`) is left for the next operation.
+    using Entry = detail::CallbackList::Entry;
+    auto after = [&list](std::uint64_t serial, std::uint64_t last) {
+        for (const Entry& e : list->entries) {
+            if (e.serial > last) break;
+            if (e.serial > serial) return e;
+        }
+        return Entry{nullptr, 0, 0};
+    };
+
+    Params params;
+    params.setLongAt(kParamsRecordLength, size_ > static_cast<std::size_t>(rt::LONG_MAXVAL)
+                                              ? -1
+                                              : static_cast<rt::LONG>(size_));
+    params.setLongAt(kParamsCurrentRecord,
+                     current_ > rt::LONG_MAXVAL ? -1 : static_cast<rt::LONG>(current_));
+    params.setLongAt(kParamsViewOperation, view ? 1 : 0);
+    CallbackText errorCode, errorText;
+
+    const std::uint64_t registeredBefore = list->nextSerial - 1;
+    std::uint64_t lastCalled = 0;
+    int outcome = kNoError;
+    bool refused = false;
+    for (Entry e = after(0, registeredBefore); e.callback; e = after(e.serial, registeredBefore)) {
+        lastCalled = e.serial;
+        clearText(errorCode);
+        clearText(errorText);
+        params.setLongAt(kParamsOutcome, 0);
+        if (!e.callback->FunctionCalled(code, params, errorCode, errorText)) {
+            refused = true;
+            break;
+        }
+    }
+
+    if (refused) {
+        Status status{kRefusedByCallback, refusalDetail(errorCode, errorText)};
+        if (view) {
+            view->record(std::move(status));
+        } else {
+            record(std::move(status));
+        }
+        outcome = kRefusedByCallback;
+    } else {
+        outcome = run(op);
+    }
+
+    // What the callbacks do on the file from here on must not change what the
+    // operation reports.
+    const Status status = error_;
+    const Key* outcomeKey = errorKey_;
+    const Status viewOutcome = view ? view->error_ : Status{};
+    for (Entry e = after(0, lastCalled); e.callback; e = after(e.serial, lastCalled)) {
+        clearText(errorCode);
+        clearText(errorText);
+        params.setLongAt(kParamsOutcome, outcome);
+        e.callback->FunctionDone(code, params, errorCode, errorText);
+    }
+    error_ = status;
+    errorKey_ = outcomeKey;
+    if (view) view->error_ = viewOutcome;
+}
+
 // ---- File: use ----------------------------------------------------------------
 
 bool File::record(Status status, const Key* key) {
@@ -237,21 +352,27 @@ bool File::isOpen() const noexcept {
 }
 
 bool File::open(rt::BYTE mode, bool createIfMissing) {
-    if (!handle_) return record({kInvalidRequest, "the file is bound to no driver"});
-    if (isOpen()) return record({kAlreadyOpen, {}});
-    if (!validOpenMode(mode)) return record({kInvalidRequest, "unknown open mode"});
-    if (std::string why = declarationProblem(); !why.empty())
-        return record({kInvalidRequest, std::move(why)});
-    current_ = 0;
-    return record(handle_->open(mode, createIfMissing));
+    reported(kOpOpen, nullptr, [&] {
+        if (!handle_) return settle({kInvalidRequest, "the file is bound to no driver"});
+        if (isOpen()) return settle({kAlreadyOpen, {}});
+        if (!validOpenMode(mode)) return settle({kInvalidRequest, "unknown open mode"});
+        if (std::string why = declarationProblem(); !why.empty())
+            return settle({kInvalidRequest, std::move(why)});
+        current_ = 0;
+        return settle(handle_->open(mode, createIfMissing));
+    });
+    return ok();
 }
 
 bool File::create() {
-    if (!handle_) return record({kInvalidRequest, "the file is bound to no driver"});
-    if (isOpen()) return record({kAlreadyOpen, {}});
-    if (std::string why = declarationProblem(); !why.empty())
-        return record({kInvalidRequest, std::move(why)});
-    return record(handle_->create());
+    reported(kOpCreate, nullptr, [&] {
+        if (!handle_) return settle({kInvalidRequest, "the file is bound to no driver"});
+        if (isOpen()) return settle({kAlreadyOpen, {}});
+        if (std::string why = declarationProblem(); !why.empty())
+            return settle({kInvalidRequest, std::move(why)});
+        return settle(handle_->create());
+    });
+    return ok();
 }
 
 void File::dropCursors() noexcept {
@@ -260,6 +381,13 @@ void File::dropCursors() noexcept {
 }
 
 void File::close() noexcept {
+    reported(kOpClose, nullptr, [&] {
+        closeUnreported();
+        return kNoError;
+    });
+}
+
+void File::closeUnreported() noexcept {
     dropCursors();
     for (View* v : views_) v->open_ = false;
     current_ = 0;
@@ -267,12 +395,15 @@ void File::close() noexcept {
 }
 
 bool File::positionAt(const Key* order, bool atEnd) {
-    if (!usable()) return false;
-    if (order && &order->file() != this)
-        return record({kInvalidRequest, "the key belongs to another file"});
-    cursor_ = handle_->cursor(order);
-    if (atEnd) cursor_->toEnd();
-    return record({});
+    reported(atEnd ? kOpSetEnd : kOpSetStart, nullptr, [&] {
+        if (!usable()) return error_.code;
+        if (order && &order->file() != this)
+            return settle({kInvalidRequest, "the key belongs to another file"});
+        cursor_ = handle_->cursor(order);
+        if (atEnd) cursor_->toEnd();
+        return settle({});
+    });
+    return ok();
 }
 
 bool File::setStart(const Key& order) {
@@ -289,13 +420,15 @@ bool File::setEnd() {
 }
 
 bool File::step(bool forward) {
-    if (!usable()) return false;
-    if (!cursor_)
-        return record({kInvalidRequest, "set the file to the start or end of an order first"});
-    RecordId id = 0;
-    if (!record(cursor_->step(forward, buffer_, id))) return false;
-    current_ = id;
-    return true;
+    reported(forward ? kOpNext : kOpPrevious, nullptr, [&] {
+        if (!usable()) return error_.code;
+        if (!cursor_)
+            return settle({kInvalidRequest, "set the file to the start or end of an order first"});
+        RecordId id = 0;
+        if (settle(cursor_->step(forward, buffer_, id)) == kNoError) current_ = id;
+        return error_.code;
+    });
+    return ok();
 }
 
 bool File::next() {
@@ -306,56 +439,69 @@ bool File::previous() {
 }
 
 bool File::get(const Key& key) {
-    if (!usable()) return false;
-    if (&key.file() != this) return record({kInvalidRequest, "the key belongs to another file"});
-    // A null value is in no optional key, so nothing can match it.
-    if (key.optional() && key.isNull(buffer_)) return record({kRecordNotFound, {}});
-    RecordId id = 0;
-    if (!record(handle_->get(key, buffer_, id))) return false;
-    current_ = id;
-    return true;
+    reported(kOpGet, nullptr, [&] {
+        if (!usable()) return error_.code;
+        if (&key.file() != this)
+            return settle({kInvalidRequest, "the key belongs to another file"});
+        // A null value is in no optional key, so nothing can match it.
+        if (key.optional() && key.isNull(buffer_)) return settle({kRecordNotFound, {}});
+        RecordId id = 0;
+        if (settle(handle_->get(key, buffer_, id)) == kNoError) current_ = id;
+        return error_.code;
+    });
+    return ok();
 }
 
 bool File::add() {
-    if (!usable()) return false;
-    RecordId id = 0;
-    const Key* duplicated = nullptr;
-    Status s = handle_->add(buffer_, id, duplicated);
-    if (!record(std::move(s), duplicated)) return false;
-    current_ = id;
-    return true;
+    reported(kOpAdd, nullptr, [&] {
+        if (!usable()) return error_.code;
+        RecordId id = 0;
+        const Key* duplicated = nullptr;
+        Status s = handle_->add(buffer_, id, duplicated);
+        if (settle(std::move(s), duplicated) == kNoError) current_ = id;
+        return error_.code;
+    });
+    return ok();
 }
 
 bool File::put() {
-    if (!usable()) return false;
-    if (current_ == 0) return record({kNoCurrentRecord, {}});
-    const Key* duplicated = nullptr;
-    Status s = handle_->put(current_, buffer_, duplicated);
-    return record(std::move(s), duplicated);
+    reported(kOpPut, nullptr, [&] {
+        if (!usable()) return error_.code;
+        if (current_ == 0) return settle({kNoCurrentRecord, {}});
+        const Key* duplicated = nullptr;
+        Status s = handle_->put(current_, buffer_, duplicated);
+        return settle(std::move(s), duplicated);
+    });
+    return ok();
 }
 
 bool File::del() {
-    if (!usable()) return false;
-    if (current_ == 0) return record({kNoCurrentRecord, {}});
-    if (!record(handle_->remove(current_))) return false;
-    current_ = 0;
-    return true;
+    reported(kOpDelete, nullptr, [&] {
+        if (!usable()) return error_.code;
+        if (current_ == 0) return settle({kNoCurrentRecord, {}});
+        if (settle(handle_->remove(current_)) == kNoError) current_ = 0;
+        return error_.code;
+    });
+    return ok();
 }
 
 std::int64_t File::records() {
-    if (!usable()) return -1;
-    std::int64_t n = 0;
-    if (!record(handle_->count(n))) return -1;
-    return n;
+    std::int64_t n = -1;
+    reported(kOpRecords, nullptr, [&] {
+        if (!usable()) return error_.code;
+        std::int64_t counted = 0;
+        if (settle(handle_->count(counted)) == kNoError) n = counted;
+        return error_.code;
+    });
+    return ok() ? n : -1;
 }
 
 std::string File::send(std::string_view command) {
-    if (!handle_) {
-        record({kInvalidRequest, "the file is bound to no driver"});
-        return {};
-    }
     std::string answer;
-    record(handle_->command(command, answer));
+    reported(kOpSend, nullptr, [&] {
+        if (!handle_) return settle({kInvalidRequest, "the file is bound to no driver"});
+        return settle(handle_->command(command, answer));
+    });
     return answer;
 }
 

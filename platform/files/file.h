@@ -45,6 +45,8 @@
 //   its views: kNoError after a success.
 // - Views need not die before their File: a File that dies closes its views and
 //   cuts them loose.
+// - Callbacks (file_callback.h) are told of every operation on the file or its
+//   views, and may refuse it (kRefusedByCallback).
 #pragma once
 
 #include <cstddef>
@@ -53,8 +55,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "platform/files/file_callback.h"
 #include "platform/runtime/record_fields.h"
 #include "platform/runtime/types.h"
 
@@ -80,11 +84,12 @@ inline constexpr int kDuplicateKey = 40;   // the record would duplicate a uniqu
 inline constexpr int kInvalidName = 45;
 inline constexpr int kLayoutMismatch = 47;  // stored layout differs from the declaration
 inline constexpr int kAlreadyOpen = 52;
-inline constexpr int kFileExists = 53;      // create() on a file that is there
-inline constexpr int kInvalidRequest = 75;  // bad declaration, open mode, argument or key
-inline constexpr int kBadValue = 76;        // a value does not fit its field, either way
-inline constexpr int kUnknownCommand = 80;  // a driver command the driver does not know
-inline constexpr int kDriverFailure = 90;   // anything else the driver met
+inline constexpr int kFileExists = 53;         // create() on a file that is there
+inline constexpr int kInvalidRequest = 75;     // bad declaration, open mode, argument or key
+inline constexpr int kBadValue = 76;           // a value does not fit its field, either way
+inline constexpr int kUnknownCommand = 80;     // a driver command the driver does not know
+inline constexpr int kDriverFailure = 90;      // anything else the driver met
+inline constexpr int kRefusedByCallback = 91;  // a file callback refused the operation
 
 // A short description of an error code, such as "the file is locked by another program".
 std::string_view errorDescription(int code) noexcept;
@@ -216,6 +221,10 @@ public:
     // Sends a driver command such as "QUICKSCAN=on" and returns the driver's answer.
     std::string send(std::string_view command);
 
+    // Registers a callback (which must outlive the token or the file); the token
+    // removes it when dropped.
+    [[nodiscard]] CallbackRegistration addCallback(FileCallbackInterface& callback);
+
     int error() const noexcept { return error_.code; }
     std::string errorText() const;  // description and detail of error()
     // The driver's detail of error() alone (such as "line 3, character 5: ..."); may be empty.
@@ -228,12 +237,35 @@ private:
     DriverFile* driverFile() const noexcept { return handle_.get(); }
     // Records an operation's result as the file's last error; true on success.
     bool record(Status status, const Key* key = nullptr);
+    // record(), answering the code recorded.
+    int settle(Status status, const Key* key = nullptr) {
+        record(std::move(status), key);
+        return error_.code;
+    }
+    bool ok() const noexcept { return error_.code == kNoError; }
     // Checks the declarations; empty when they are sound, else what is wrong.
     std::string declarationProblem() const;
     bool usable();  // open and bound, else records kNotOpen
     bool positionAt(const Key* order, bool atEnd);
     bool step(bool forward);
     void dropCursors() noexcept;
+    void closeUnreported() noexcept;
+
+    bool hasCallbacks() const noexcept { return callbacks_ && !callbacks_->entries.empty(); }
+    // Runs `op`, which does the operation, records its result and returns its
+    // error code, between the callbacks (file_callback.h); `view` is the view it
+    // is made through, if any.
+    template <class Op>
+    void reported(rt::LONG code, View* view, Op&& op) {
+        if (!hasCallbacks()) {
+            op();
+            return;
+        }
+        using F = std::remove_reference_t<Op>;
+        reportedCall(
+            code, view, [](void* f) -> int { return (*static_cast<F*>(f))(); }, &op);
+    }
+    void reportedCall(rt::LONG code, View* view, int (*run)(void*), void* op);
 
     std::string name_;
     rt::FieldTable layout_;
@@ -244,6 +276,7 @@ private:
     std::unique_ptr<DriverFile> handle_;    // from bind() to the next bind or the end
     std::unique_ptr<DriverCursor> cursor_;  // the sequential position; null when unset
     std::vector<View*> views_;
+    std::shared_ptr<detail::CallbackList> callbacks_;  // made by the first addCallback
     RecordId current_ = 0;
     Status error_;
     const Key* errorKey_ = nullptr;

@@ -39,27 +39,41 @@ bool View::setOrder(const Key* order) {
 
 bool View::open() {
     if (!file_) return record({kNotOpen, "the view's file no longer exists"});
-    if (open_) return record({kAlreadyOpen, {}});
-    if (!file_->isOpen()) return record({kNotOpen, {}});
-    cursor_ = file_->driverFile()->cursor(order_);
-    open_ = true;
-    return record({});
+    file_->reported(kOpOpen, this, [&] {
+        if (open_) return settle({kAlreadyOpen, {}});
+        if (!file_->isOpen()) return settle({kNotOpen, {}});
+        cursor_ = file_->driverFile()->cursor(order_);
+        open_ = true;
+        return settle({});
+    });
+    return error_.code == kNoError;
 }
 
 void View::close() noexcept {
-    cursor_.reset();
-    open_ = false;
+    auto shut = [&] {
+        cursor_.reset();
+        open_ = false;
+        return kNoError;
+    };
+    if (file_) {
+        file_->reported(kOpClose, this, shut);
+    } else {
+        shut();
+    }
 }
 
 bool View::place(bool atEnd) {
     if (!file_) return record({kNotOpen, "the view's file no longer exists"});
-    if (!open_ || !cursor_) return record({kNotOpen, "the view is not open"});
-    if (atEnd) {
-        cursor_->toEnd();
-    } else {
-        cursor_->toStart();
-    }
-    return record({});
+    file_->reported(atEnd ? kOpSetEnd : kOpSetStart, this, [&] {
+        if (!open_ || !cursor_) return settle({kNotOpen, "the view is not open"});
+        if (atEnd) {
+            cursor_->toEnd();
+        } else {
+            cursor_->toStart();
+        }
+        return settle({});
+    });
+    return error_.code == kNoError;
 }
 
 bool View::setStart() {
@@ -71,11 +85,13 @@ bool View::setEnd() {
 
 bool View::step(bool forward) {
     if (!file_) return record({kNotOpen, "the view's file no longer exists"});
-    if (!open_ || !cursor_) return record({kNotOpen, "the view is not open"});
-    RecordId id = 0;
-    if (!record(cursor_->step(forward, file_->buffer(), id))) return false;
-    file_->current_ = id;
-    return true;
+    file_->reported(forward ? kOpNext : kOpPrevious, this, [&] {
+        if (!open_ || !cursor_) return settle({kNotOpen, "the view is not open"});
+        RecordId id = 0;
+        if (settle(cursor_->step(forward, file_->buffer(), id)) == kNoError) file_->current_ = id;
+        return error_.code;
+    });
+    return error_.code == kNoError;
 }
 
 bool View::next() {

@@ -18,6 +18,8 @@
 //   loose, and they then fail with kNotOpen.
 // - error() describes the view's last operation; a failure is also recorded as the
 //   file's last error, as any operation on the file is.
+// - The file's callbacks are told of open, close, setStart, setEnd, next and
+//   previous, marked as view operations (file_callback.h).
 #pragma once
 
 #include <memory>
@@ -53,6 +55,10 @@ public:
 private:
     friend class File;
     bool record(Status status);
+    int settle(Status status) {
+        record(std::move(status));
+        return error_.code;
+    }
     bool place(bool atEnd);
     bool step(bool forward);
 

@@ -132,6 +132,14 @@ public:
     virtual void windowChanged(WindowHandle w, const WindowView& view) = 0;
     virtual void controlChanged(WindowHandle w, int control, const ControlView& view) = 0;
     virtual void listChanged(WindowHandle w, int control, const ListView& view) = 0;
+    // The list now shows another queue: every row it shows may be another, and an
+    // unformatted list may have fewer columns. A listChanged with the new rows
+    // follows. A display that keeps nothing of a list but its last snapshot need not
+    // act.
+    virtual void listSourceChanged(WindowHandle w, int control) {
+        (void)w;
+        (void)control;
+    }
     virtual void windowClosed(WindowHandle w) = 0;
     // A standard action other than Close (window list, tile, cut, help, ...).
     virtual void standardAction(WindowHandle w, StdAction action) = 0;

@@ -141,6 +141,8 @@ constexpr std::int64_t kHundredthsPerMinute = 6000;
 
 std::optional<Picture> Picture::parse(std::string_view text) {
     std::string_view s = clip(text);
+    constexpr std::string_view kDateTime = " DATETIME";
+    if (s.ends_with(kDateTime)) s = clip(s.substr(0, s.size() - kDateTime.size()));
     if (!s.empty() && s.front() == '@') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     const char letter = lowerChar(s.front());

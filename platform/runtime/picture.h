@@ -5,8 +5,10 @@
 // caller's business.
 //
 // Grammar. A leading "@" is optional and the letters are case-insensitive;
-// trailing spaces are ignored (pictures often sit in fixed strings). Anything
-// else is not a picture and parse() gives nullopt.
+// trailing spaces are ignored (pictures often sit in fixed strings). A picture
+// followed by a blank and "DATETIME" (in capitals, the mark of a column holding a
+// date and time) reads and writes as the picture before the blank: "@d10 DATETIME"
+// is "@d10". Anything else is not a picture and parse() gives nullopt.
 //
 //   n[-][width][.places][b]   number
 //     width   1..9999, total shown width, the text right-aligned in it. Without a

@@ -105,7 +105,18 @@ TEST(PictureParse, AcceptsTheGrammarAndNothingElse) {
         {"d", std::nullopt, 0},
         {"d1", std::nullopt, 0},
         {"d010", std::nullopt, 0},
-        {"d10 DATETIME", std::nullopt, 0},
+        // A blank and "DATETIME" after a picture mark a date-and-time column.
+        {"d10 DATETIME", Kind::Date, 10},
+        {"@d17  DATETIME  ", Kind::Date, 10},
+        {"@t04 DATETIME", Kind::Time, 8},
+        {"@s20 DATETIME", Kind::String, 20},
+        {"DATETIME", std::nullopt, 0},
+        {" DATETIME", std::nullopt, 0},
+        {"@ DATETIME", std::nullopt, 0},
+        {"d10DATETIME", std::nullopt, 0},
+        {"d10 datetime", std::nullopt, 0},
+        {"d10 DATETIME DATETIME", std::nullopt, 0},
+        {"d10 DATETIMEx", std::nullopt, 0},
         {"t", std::nullopt, 0},
         {"t1", std::nullopt, 0},
         {"t004", std::nullopt, 0},
@@ -417,6 +428,8 @@ TEST(PictureDate, ReadsOnlyItsOwnLayoutAndRealDates) {
         {"d10", "72687", std::nullopt},
         {"d10", Hashes(10), std::nullopt},
         {"d17", "2000-01-05", 72691},
+        {"@d17 DATETIME", "2000-01-05", 72691},  // the date part of a date-and-time picture
+        {"@d17 DATETIME", "2000/01/05", std::nullopt},
         {"d17", "2000/01/05", std::nullopt},
         {"d17", "2100-02-29", std::nullopt},
     };

@@ -272,4 +272,96 @@ private:
     ULONG changes_ = 0;
 };
 
+// ---- Keyed access ------------------------------------------------------------------
+// A key is one or two fields of the record, named by member pointers, and the buffer
+// holds the key to look for or to place. Fields compare in the platform's string
+// order: fixed strings byte by byte as unsigned bytes, the shorter counting as padded
+// with blanks, so trailing blanks never matter and case does; numbers by value.
+//
+// addByKey(q, &R::a [, &R::b]) inserts a copy of the buffer at its key's place in
+// ascending order, after every row whose key is not greater: rows with equal keys
+// stay in the order they came. It takes the queue to be in that order already, as
+// only these inserts keep it. The new row becomes the current one.
+//
+// getByKey(q, &R::a [, &R::b]) gets the first row whose key fields equal the
+// buffer's (exact; trailing blanks ignored). Without one it fails with
+// kEntryNotFound, and the buffer and the current row stay as they were.
+
+namespace detail {
+
+// Fields are read by copy: a field of a packed record may sit at any address.
+template <class T>
+T loadField(const T* at) noexcept {
+    T v;
+    std::memcpy(static_cast<void*>(&v), at, sizeof v);
+    return v;
+}
+template <class T>
+int keyCompare(const T* a, const T* b) noexcept {
+    const T x = loadField(a), y = loadField(b);
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+// Both fields are padded with blanks to the same width, so their bytes decide.
+template <std::size_t N>
+int keyCompare(const FixedString<N>* a, const FixedString<N>* b) noexcept {
+    return std::memcmp(a->data, b->data, N);
+}
+template <class T>
+bool keyEqual(const T* a, const T* b) noexcept {
+    return loadField(a) == loadField(b);
+}
+template <std::size_t N>
+bool keyEqual(const FixedString<N>* a, const FixedString<N>* b) noexcept {
+    return a->data[0] == b->data[0] && std::memcmp(a->data, b->data, N) == 0;
+}
+
+}  // namespace detail
+
+template <class Record, class... Field>
+void addByKey(Queue<Record>& q, Field Record::*... key) {
+    static_assert(sizeof...(Field) == 1 || sizeof...(Field) == 2, "a key of one or two fields");
+    const Record& b = q.buffer;
+    // Binary search for the first row whose key is greater than the buffer's.
+    LONG low = 1, high = q.records() + 1;
+    while (low < high) {
+        const LONG mid = low + (high - low) / 2;
+        const Record& r = q.row(mid);
+        int c = 0;
+        ((c = c != 0 ? c : detail::keyCompare(&(r.*key), &(b.*key))), ...);
+        if (c <= 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    q.add(low);
+}
+
+template <class Record, class F>
+bool getByKey(Queue<Record>& q, F Record::*key) {
+    const LONG n = q.records();
+    if (n > 0) {
+        const F want = detail::loadField(&(q.buffer.*key));
+        const Record* rows = &q.row(1);  // the rows lie in one array
+        for (LONG i = 0; i < n; ++i)
+            if (detail::keyEqual(&(rows[i].*key), &want)) return q.get(i + 1);
+    }
+    return q.get(0);  // no row 0: fails with kEntryNotFound and changes nothing
+}
+
+template <class Record, class F, class G>
+bool getByKey(Queue<Record>& q, F Record::*first, G Record::*second) {
+    const LONG n = q.records();
+    if (n > 0) {
+        const F want1 = detail::loadField(&(q.buffer.*first));
+        const G want2 = detail::loadField(&(q.buffer.*second));
+        const Record* rows = &q.row(1);
+        for (LONG i = 0; i < n; ++i)
+            if (detail::keyEqual(&(rows[i].*first), &want1) &&
+                detail::keyEqual(&(rows[i].*second), &want2))
+                return q.get(i + 1);
+    }
+    return q.get(0);
+}
+
 }  // namespace rt

@@ -717,4 +717,25 @@ void redisplay(WindowHandle h) {
     if (Window* w = detail::findWindow(s, h)) detail::refreshWindow(s, *w);
 }
 
+void setListQueue(WindowHandle h, int list, QueueBase& queue) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    Control* c = w && list > 0 ? w->control(list) : nullptr;
+    if (!c) return;
+    if (!c->isList())
+        throw WindowError(describe(*w->def, *c->def) + ": a queue is bound to " +
+                          kindName(c->def->kind));
+    if (const ListFormat* f = c->format()) {
+        const std::string why = checkListFormat(*f, queue);
+        if (!why.empty()) throw WindowError(describe(*w->def, *c->def) + ": " + why);
+    }
+    c->queue = &queue;
+    c->selected = 0;
+    c->first = 1;
+    c->sentList.reset();  // the next refresh sends the new rows whatever they are
+    s.display->listSourceChanged(h, list);
+    detail::refreshWindow(s, *w);
+}
+
 }  // namespace rt

@@ -162,4 +162,13 @@ void setEnabled(WindowHandle w, int control, bool on);
 // waits): entries and progress bars read their variables again, lists their rows.
 void redisplay(WindowHandle w);
 
+// Makes `queue` the source of the list `list` of the open window w, checked as a
+// binding at opening is: the list's format must find its fields in the queue's
+// record. The list then shows the new queue from its first row with no row
+// selected; the display hears that the rows were replaced, then gets them. Nothing
+// when w is not open or has no such control. Throws WindowError, naming the window
+// and control, when the control is not a list or its format does not fit the
+// queue; the list keeps its queue then.
+void setListQueue(WindowHandle w, int list, QueueBase& queue);
+
 }  // namespace rt

@@ -1,8 +1,10 @@
 // Tolvane's utility classes, as host programs use them: special folders and
-// directory creation (special_folder.h), and the timer-driven process over a
-// record source or a queue (queue_process_manager.h). Include this header and link
+// directory creation (special_folder.h), the timer-driven process over a record
+// source or a queue (queue_process_manager.h), and insert, update and delete
+// triggers on a data file (trigger_manager.h). Include this header and link
 // libtolvane.so; these classes are exported, all else in the library is hidden.
 #pragma once
 
 #include "tolvane/utility/queue_process_manager.h"
 #include "tolvane/utility/special_folder.h"
+#include "tolvane/utility/trigger_manager.h"

@@ -52,6 +52,12 @@ void HeadlessDisplay::listChanged(rt::WindowHandle w, int control, const rt::Lis
     if (it != windows_.end()) it->second.lists[control] = view;
 }
 
+void HeadlessDisplay::listSourceChanged(rt::WindowHandle w, int control) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it != windows_.end()) it->second.lists.erase(control);
+}
+
 void HeadlessDisplay::windowClosed(rt::WindowHandle w) {
     std::lock_guard lock(mutex_);
     windows_.erase(w);

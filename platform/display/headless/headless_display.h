@@ -42,6 +42,8 @@ public:
     void windowChanged(rt::WindowHandle w, const rt::WindowView& view) override;
     void controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) override;
     void listChanged(rt::WindowHandle w, int control, const rt::ListView& view) override;
+    // Forgets the list's rows, so that it never shows rows of the queue it left.
+    void listSourceChanged(rt::WindowHandle w, int control) override;
     void windowClosed(rt::WindowHandle w) override;
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;

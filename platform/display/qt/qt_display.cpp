@@ -68,6 +68,10 @@ void QtDisplay::listChanged(rt::WindowHandle w, int control, const rt::ListView&
     post([w, control, view](QtHost& h) { h.list(w, control, view); });
 }
 
+void QtDisplay::listSourceChanged(rt::WindowHandle w, int control) {
+    post([w, control](QtHost& h) { h.listSource(w, control); });
+}
+
 void QtDisplay::windowClosed(rt::WindowHandle w) {
     post([w](QtHost& h) { h.close(w); });
 }

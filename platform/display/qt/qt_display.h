@@ -36,6 +36,7 @@ public:
     void windowChanged(rt::WindowHandle w, const rt::WindowView& view) override;
     void controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) override;
     void listChanged(rt::WindowHandle w, int control, const rt::ListView& view) override;
+    void listSourceChanged(rt::WindowHandle w, int control) override;
     void windowClosed(rt::WindowHandle w) override;
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;

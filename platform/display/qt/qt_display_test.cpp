@@ -938,6 +938,71 @@ TEST(QtList, KeysMoveTheSelectionThroughTheRuntimeWithoutGoingBack) {
         });
 }
 
+// A test's own event: the program shows other queues in its lists.
+constexpr LONG kEventSwitchQueues = 0x503;
+
+// One field: an unformatted list of it has one column.
+struct Label {
+    rt::FixedString<10> text;
+};
+inline constexpr rt::FieldDesc kLabelFields[] = {
+    rt::fieldOf<rt::FixedString<10>>("L:TEXT", offsetof(Label, text)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const Label*) {
+    return kLabelFields;
+}
+
+TEST(QtList, AnotherSourceQueueReplacesEveryRowAndStartsAtTheTop) {
+    rt::Queue<Person> many, few;
+    for (LONG i = 1; i <= 1000; ++i) addPerson(many, i, "Name " + std::to_string(i), "City");
+    addPerson(few, 7, "Seven", "Oslo");
+    addPerson(few, 8, "Eight", "Bergen");
+    rt::Queue<Label> labels;
+    labels.buffer.text = "only";
+    labels.add();
+    Scene scene(rt::WindowBuilder("T$SOURCE", "Source")
+                    .size(220, 200)
+                    .list("?LIST")
+                    .at(4, 4, 212, 120)
+                    .format("40R(2)~Id~@n-7@100L(2)~Name~@s20@")
+                    .list("?PLAIN")
+                    .at(4, 130, 212, 60)
+                    .build());
+    rt::WindowHandle program = 0;
+    scene.run(
+        rt::Bindings().use("?LIST", many).use("?PLAIN", many),
+        [&](Scene& s) {
+            ASSERT_TRUE(waitFor([&] { return s.shown(); }));
+            program = s.window();
+            auto* list = s.control<display::ListControl>("?LIST");
+            auto* plain = s.control<display::ListControl>("?PLAIN");
+            const display::ListModel* m = list->listModel();
+            const display::ListModel* p = plain->listModel();
+            ASSERT_TRUE(waitFor([&] { return m->total() == 1000 && p->columnCount() == 3; }));
+            rt::setProperty(program, s.number("?LIST"), rt::prop::kSelected, 600);
+            ASSERT_TRUE(waitFor([&] { return list->verticalScrollBar()->value() > 500; }));
+
+            rt::postToWindow(program, kEventSwitchQueues);
+            EXPECT_TRUE(waitFor([&] {
+                return m->total() == 2 && m->selected() == 0 &&
+                       list->verticalScrollBar()->value() == 0 &&
+                       m->data(m->index(0, 1)).toString() == QStringLiteral("Seven") &&
+                       m->data(m->index(1, 1)).toString() == QStringLiteral("Eight") &&
+                       !list->selectionModel()->hasSelection();
+            }));
+            EXPECT_TRUE(waitFor([&] {
+                return p->total() == 1 && p->columnCount() == 1 &&
+                       p->data(p->index(0, 0)).toString() == QStringLiteral("only");
+            })) << "columns "
+                << p->columnCount();
+        },
+        [&](const rt::Event& e) {
+            if (e.number != kEventSwitchQueues) return;
+            rt::setListQueue(e.window, 1, few);
+            rt::setListQueue(e.window, 2, labels);
+        });
+}
+
 // ---- entries, keys, close box, drops -------------------------------------------------
 
 TEST(QtEntry, CompletionReachesTheVariableAndRefusedTextShowsItAgain) {

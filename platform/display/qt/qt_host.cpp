@@ -176,6 +176,10 @@ void QtHost::list(rt::WindowHandle w, int control, const rt::ListView& view) {
     if (QtWindow* win = window(w)) win->showList(control, view);
 }
 
+void QtHost::listSource(rt::WindowHandle w, int control) {
+    if (QtWindow* win = window(w)) win->resetList(control);
+}
+
 void QtHost::close(rt::WindowHandle w) {
     auto it = windows_.find(w);
     if (it == windows_.end()) return;

@@ -41,6 +41,7 @@ public:
     void change(rt::WindowHandle w, const rt::WindowView& view);
     void control(rt::WindowHandle w, int control, const rt::ControlView& view);
     void list(rt::WindowHandle w, int control, const rt::ListView& view);
+    void listSource(rt::WindowHandle w, int control);
     void close(rt::WindowHandle w);
     void standardAction(rt::WindowHandle w, rt::StdAction action);
     void setClipboard(const std::string& text);

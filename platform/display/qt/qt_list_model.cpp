@@ -169,6 +169,16 @@ void ListModel::setHeaders(const std::vector<std::string>& headers) {
     if (any) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(n) - 1);
 }
 
+void ListModel::clearRows() {
+    beginResetModel();
+    total_ = 0;
+    first_ = 1;
+    selected_ = 0;
+    rows_.clear();
+    if (!formatted_) columnCount_ = 0;
+    endResetModel();
+}
+
 // ---- CellDelegate ------------------------------------------------------------------
 
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -324,6 +334,15 @@ void ListControl::showList(const rt::ListView& view) {
 
 void ListControl::showHeaders(const std::vector<std::string>& headers) {
     model_->setHeaders(headers);
+}
+
+void ListControl::resetRows() {
+    syncing_ = true;  // the reset's own moves of the current row are not the user's
+    model_->clearRows();
+    syncing_ = false;
+    // The new rows start at the top; the view tells the runtime again what it shows.
+    reportedFirst_ = 0;
+    reportedRows_ = 0;
 }
 
 void ListControl::showColumnChars(const std::vector<int>& chars) {

@@ -51,6 +51,9 @@ public:
     // are replaced.
     void setRows(const rt::ListView& view);
     void setHeaders(const std::vector<std::string>& headers);
+    // No rows, nothing selected, and an unformatted list back to no columns: the
+    // list shows another queue, whose first snapshot follows.
+    void clearRows();
 
     const ColumnLook* column(int section) const noexcept;
     bool formatted() const noexcept { return formatted_; }
@@ -107,6 +110,8 @@ public:
     // A snapshot from the runtime.
     void showList(const rt::ListView& view);
     void showHeaders(const std::vector<std::string>& headers);
+    // The list shows another queue (ListModel::clearRows), from its top.
+    void resetRows();
     // A list without a format: each column's width in characters, which its
     // columns take in the list's font (with the cell's margins).
     void showColumnChars(const std::vector<int>& chars);

@@ -661,6 +661,10 @@ void QtWindow::showList(int control, const rt::ListView& view) {
     if (auto* list = qobject_cast<ListControl*>(controlWidget(control))) list->showList(view);
 }
 
+void QtWindow::resetList(int control) {
+    if (auto* list = qobject_cast<ListControl*>(controlWidget(control))) list->resetRows();
+}
+
 void QtWindow::standardAction(rt::StdAction action) {
     QMdiArea* area = area_ ? area_ : frameArea();
     auto* entry = qobject_cast<QLineEdit*>(QApplication::focusWidget());

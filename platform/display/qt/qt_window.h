@@ -60,6 +60,8 @@ public:
     void showView(const rt::WindowView& view);
     void showControl(int control, const rt::ControlView& view);
     void showList(int control, const rt::ListView& view);
+    // The list shows another queue: its rows go until the next snapshot.
+    void resetList(int control);
     // Cut, copy and paste on the focused entry; tiling and cascading MDI children.
     void standardAction(rt::StdAction action);
 
