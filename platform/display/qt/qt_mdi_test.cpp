@@ -277,15 +277,17 @@ TEST(QtMdi, WindowMenuTilesCascadesAndArrangesMinimisedChildrenInRows) {
             return subs.size() == 3;
         })) << "cascaded children step down and right";
 
-        // Minimised, the area lays them out by itself.
+        // Minimised, the area lays them out by itself. One after another at once: the
+        // snapshots the activations send meanwhile were made before the later ones
+        // were minimised, and must not restore them.
+        for (std::size_t i = 0; i < 3; ++i) s.sub(i)->showMinimized();
         for (std::size_t i = 0; i < 3; ++i) {
-            s.sub(i)->showMinimized();
             EXPECT_TRUE(waitFor([&] {
                 return rt::getProperty(s.child(i), 0, rt::prop::kIconize) == "1";
             })) << "the runtime hears that child "
                 << i << " is minimised";
-            pause();
         }
+        pause();
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_TRUE(s.sub(i)->isMinimized()) << "child " << i << " came back";
         // In rows along the area's bottom, none over another; and after a person
