@@ -687,10 +687,14 @@ TEST_F(SqliteDriverTest, AReadOnlyOpenAfterAKilledWriterReadsWhatWasCommitted) {
             }
         });
         ::close(reports[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 100));
+        // The kill falls at a random moment after the first add, however slowly
+        // the child starts (a sanitizer build on a busy machine can take long).
+        rt::LONG id = 0, reported = 0;
+        ASSERT_EQ(::read(reports[0], &reported, sizeof reported), ssize_t(sizeof reported))
+            << "the writer added nothing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 100));
         ::kill(writer, SIGKILL);
         EXPECT_EQ(waitFor(writer), 128 + SIGKILL);
-        rt::LONG id = 0, reported = 0;
         while (::read(reports[0], &id, sizeof id) == sizeof id) reported = id;
         ::close(reports[0]);
         ASSERT_GT(reported, 0) << "the writer added nothing before it was killed";
