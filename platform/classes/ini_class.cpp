@@ -3,6 +3,7 @@
 #include "platform/classes/ini_class.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/classes/message_sink.h"
+#include "platform/runtime/queue.h"
 #include "platform/runtime/window.h"
 
 namespace app {
@@ -146,13 +148,53 @@ void removeStaleTemporaries(const fs::path& real) {
     }
 }
 
+// The file a name stands for: a symbolic link's target, so that the link stays.
+fs::path realPath(const fs::path& target) {
+    std::error_code ec;
+    fs::path real = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
+    return ec ? target : real;
+}
+
+// Holds the advisory lock of a file's lock file ".<name>.lock", beside the file,
+// for its life. The lock file is made only where this user may make files, held to
+// the mode bits as saves are; without it the holder goes on unlocked.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file) {
+        const fs::path real = realPath(file);
+        const fs::path lock = real.parent_path() / ("." + real.filename().string() + ".lock");
+        fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0 && errno == ENOENT) {
+            struct stat folder {};
+            if (::stat(real.parent_path().c_str(), &folder) == 0 &&
+                mayWrite(real.parent_path(), folder)) {
+                fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            }
+        }
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing the last descriptor lets the lock go
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Writes `data` over `target` through a temporary file in the same directory.
 // Returns an empty text on success, otherwise what failed.
 std::string writeAtomically(const fs::path& target, std::string_view data) {
     // Write through a symbolic link to the file it names, keeping the link.
-    std::error_code ec;
-    fs::path real = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
-    if (ec) real = target;
+    const fs::path real = realPath(target);
 
     // The rename needs only the folder's permission: the file's own is checked here.
     struct stat st {};
@@ -233,6 +275,17 @@ std::optional<std::string> badName(std::string_view section, std::string_view ke
     return std::nullopt;
 }
 
+// Why an entry cannot be written; nothing when it can.
+std::optional<std::string> entryProblem(std::string_view section, std::string_view key,
+                                        std::string_view value) {
+    std::optional<std::string> problem = badName(section, key);
+    if (!problem && value.find_first_of("\r\n") != std::string_view::npos) {
+        problem = "the value holds a line break";
+    }
+    if (!problem && value.find('\0') != std::string_view::npos) problem = "the value holds a NUL";
+    return problem;
+}
+
 std::string_view trimBlanks(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -278,6 +331,17 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // The names of the keys of the section (its first header), in file order.
+    std::vector<std::string_view> keyNames(std::string_view section) const {
+        std::vector<std::string_view> names;
+        const std::size_t header = findSection(section);
+        if (header == kNone) return names;
+        for (std::size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
+            if (lines_[i].kind == Kind::Key) names.push_back(lines_[i].name());
+        }
+        return names;
     }
 
     void set(std::string_view section, std::string_view key, std::string_view value) {
@@ -422,7 +486,194 @@ private:
     std::string eol_ = "\n";  // the line end of the file's first line
 };
 
+void reportBadEntry(const fs::path& path, std::string_view section, std::string_view key,
+                    std::string_view problem) {
+    notify(kMsgIniBadName, "INI entry not written",
+           "[" + std::string(section) + "] " + std::string(key) + " in " + path.string() + ": " +
+               std::string(problem) + "; nothing was changed.");
+}
+
+// ---- rows of a queue as entry values -------------------------------------------------
+
+bool holdsControlByte(std::string_view s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+}
+
+// The fields a row is stored as: every field but groups, in field order.
+std::vector<const rt::FieldDesc*> storedFields(rt::FieldTable table) {
+    std::vector<const rt::FieldDesc*> out;
+    for (const rt::FieldDesc& d : table) {
+        if (d.kind != rt::FieldKind::Group) out.push_back(&d);
+    }
+    return out;
+}
+
+// The entry value of one record; nothing when it could not be read back as it is.
+std::optional<std::string> encodeRow(const std::vector<const rt::FieldDesc*>& fields,
+                                     const void* record) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string text = rt::valueText(rt::readField(*fields[i], record));
+        if (holdsControlByte(text)) return std::nullopt;
+        const bool first = i == 0, last = i + 1 == fields.size();
+        const bool bracket = text.find(',') != std::string::npos || text.starts_with('[') ||
+                             (first && (text.starts_with(' ') || text.starts_with('\t'))) ||
+                             (last && (text.ends_with(' ') || text.ends_with('\t'))) ||
+                             (first && last && text.empty());
+        if (!first) out += ',';
+        if (bracket) {
+            if (text.find(']') != std::string::npos) return std::nullopt;
+            out += '[';
+            out += text;
+            out += ']';
+        } else {
+            out += text;
+        }
+    }
+    return out;
+}
+
+// An entry value split into its pieces, from the left.
+std::vector<std::string_view> splitRow(std::string_view v) {
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t comma;
+        const std::size_t close = v.find(']', pos);
+        if (pos < v.size() && v[pos] == '[' && close != std::string_view::npos) {
+            pieces.push_back(v.substr(pos + 1, close - pos - 1));
+            comma = v.find(',', close + 1);
+        } else {
+            comma = v.find(',', pos);
+            pieces.push_back(
+                v.substr(pos, comma == std::string_view::npos ? v.size() - pos : comma - pos));
+        }
+        if (comma == std::string_view::npos) return pieces;
+        pos = comma + 1;
+    }
+}
+
+// A count as stored: a whole number of 0 or more, else 0.
+std::int64_t countOf(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < 0) return 0;
+    return v;
+}
+
+constexpr std::string_view kEntriesKey = "Entries";
+constexpr std::string_view kEntryPrefix = "ENTRY_";
+
 }  // namespace
+
+struct IniEdit::Impl {
+    struct Change {
+        std::string section, key, value;
+    };
+    IniText& text;
+    const fs::path& path;
+    std::vector<Change> changes;
+};
+
+std::string IniEdit::TryFetch(std::string_view section, std::string_view key) const {
+    const auto v = impl_.text.get(section, key);
+    return v ? std::string(*v) : std::string();
+}
+
+std::string IniEdit::FetchField(std::string_view section, std::string_view key,
+                                rt::LONG field) const {
+    if (field < 1) return {};
+    const std::string value = TryFetch(section, key);
+    std::size_t begin = 0;
+    for (rt::LONG n = 1; n < field; ++n) {
+        begin = value.find(',', begin);
+        if (begin == std::string::npos) return {};
+        ++begin;
+    }
+    return value.substr(begin, value.find(',', begin) - begin);
+}
+
+std::int64_t IniEdit::FetchCount(std::string_view section, std::string_view key) const {
+    const auto v = impl_.text.get(section, key);
+    return v ? countOf(*v) : 0;
+}
+
+std::vector<std::int64_t> IniEdit::Numbered(std::string_view section, std::string_view prefix,
+                                            std::int64_t count) const {
+    std::vector<std::int64_t> out;
+    for (const std::string_view name : impl_.text.keyNames(section)) {
+        if (name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix)) {
+            continue;
+        }
+        const std::string_view digits = name.substr(prefix.size());
+        if (digits.front() == '0' || digits.find_first_not_of("0123456789") != digits.npos) {
+            continue;
+        }
+        std::int64_t n = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (ec == std::errc() && n >= 1 && n <= count) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool IniEdit::Update(std::string_view section, std::string_view key, std::string_view value) {
+    if (const std::optional<std::string> problem = entryProblem(section, key, value)) {
+        reportBadEntry(impl_.path, section, key, *problem);
+        failed_ = true;
+        return false;
+    }
+    Impl::Change change{std::string(section), std::string(key), std::string(trimBlanks(value))};
+    impl_.text.set(change.section, change.key, change.value);
+    impl_.changes.push_back(std::move(change));
+    return true;
+}
+
+bool IniEdit::UpdateQ(std::string_view section, const rt::QueueBase& queue) {
+    std::vector<std::string> rows;
+    bool writable = true;
+    queue.readRows([&](const rt::RowReader& r) {
+        const std::vector<const rt::FieldDesc*> fields = storedFields(r.fields());
+        if (fields.empty() && r.records() > 0) writable = false;
+        for (rt::LONG n = 1; writable && n <= r.records(); ++n) {
+            std::optional<std::string> row = encodeRow(fields, r.rowData(n));
+            if (!row) {
+                writable = false;
+            } else {
+                rows.push_back(std::move(*row));
+            }
+        }
+    });
+    if (!writable) return false;
+    if (!Update(section, kEntriesKey, std::to_string(rows.size()))) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!Update(section, std::string(kEntryPrefix) + std::to_string(i + 1), rows[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void IniEdit::FetchQ(std::string_view section, rt::QueueBase& queue) const {
+    queue.free();
+    const std::vector<const rt::FieldDesc*> fields = storedFields(queue.fields());
+    const std::span<std::byte> buffer = queue.bufferBytes();
+    if (fields.empty() || buffer.empty()) return;
+    const std::int64_t count = FetchCount(section, kEntriesKey);
+    for (const std::int64_t n : Numbered(section, kEntryPrefix, count)) {
+        const std::string value = TryFetch(section, std::string(kEntryPrefix) + std::to_string(n));
+        if (value.empty()) continue;
+        queue.clear();
+        const std::vector<std::string_view> pieces = splitRow(value);
+        for (std::size_t i = 0; i < fields.size() && i < pieces.size(); ++i) {
+            rt::writeText(rt::FieldRef(*fields[i], buffer.data()), pieces[i]);
+        }
+        queue.add();
+    }
+}
 
 struct IniClass::State {
     struct Change {
@@ -434,6 +685,10 @@ struct IniClass::State {
     bool writable = true;           // false: the file exists but could not be read
     bool saveFailureShown = false;  // reported since the last good write
     std::vector<Change> pending;    // changes not yet on disk
+
+    // Writes `merged` over the file that held `before`, with the file's lock held;
+    // false, reported once, when it could not be written.
+    bool commit(const std::string& before, IniText&& merged);
 
     void reportNotRead(std::string_view reason) {
         writable = false;
@@ -494,17 +749,8 @@ void IniClass::Update(std::string_view section, std::string_view key, std::strin
 void IniClass::updateLocked(std::string_view section, std::span<const Entry> entries) {
     if (!state_) return;
     for (const auto& [key, value] : entries) {
-        std::optional<std::string> problem = badName(section, key);
-        if (!problem && value.find_first_of("\r\n") != std::string::npos) {
-            problem = "the value holds a line break";
-        }
-        if (!problem && value.find('\0') != std::string::npos) {
-            problem = "the value holds a NUL";
-        }
-        if (problem) {
-            notify(kMsgIniBadName, "INI entry not written",
-                   "[" + std::string(section) + "] " + std::string(key) + " in " +
-                       state_->path.string() + ": " + *problem + "; nothing was changed.");
+        if (const std::optional<std::string> problem = entryProblem(section, key, value)) {
+            reportBadEntry(state_->path, section, key, *problem);
             return;
         }
     }
@@ -526,7 +772,7 @@ void IniClass::Update() {
 void IniClass::save() {
     State& s = *state_;
     if (!s.writable || s.pending.empty()) return;
-
+    const FileLock lock(s.path);
     const FileRead read = readFile(s.path);
     if (read.kind == FileRead::Unreadable) {
         s.reportNotRead(read.reason);
@@ -534,10 +780,17 @@ void IniClass::save() {
     }
     IniText merged(read.data);
     for (const State::Change& c : s.pending) merged.set(c.section, c.key, c.value);
+    s.commit(read.data, std::move(merged));
+}
+
+bool IniClass::State::commit(const std::string& before, IniText&& merged) {
+    State& s = *this;
     const std::string text = merged.bytes();
     // Nothing to write when no byte changes (a read-only file then stays quiet too).
-    const bool same = read.kind == FileRead::Read && text == read.data;
-    const std::string error = same ? std::string() : writeAtomically(s.path, text);
+    const std::string error = text == before ? std::string() : writeAtomically(s.path, text);
+    // The file holds, or is meant to hold, what `merged` holds, other writers'
+    // changes included.
+    s.profile = std::move(merged);
     if (!error.empty()) {
         if (!s.saveFailureShown) {
             s.saveFailureShown = true;
@@ -545,12 +798,79 @@ void IniClass::save() {
                    "The INI file " + s.path.string() + " could not be saved (" + error +
                        "); the changes are kept and written with the next update.");
         }
-        return;
+        return false;
     }
     s.saveFailureShown = false;
     s.pending.clear();
-    // The file now holds what `merged` holds, including other writers' changes.
-    s.profile = std::move(merged);
+    return true;
+}
+
+bool IniClass::Edit(const std::function<void(IniEdit&)>& body) {
+    std::lock_guard lock(mutex_);
+    if (!state_) return false;
+    State& s = *state_;
+    // Kept in memory only: the file could not be read.
+    auto inMemory = [&] {
+        IniEdit::Impl impl{s.profile, s.path, {}};
+        IniEdit edit(impl);
+        body(edit);
+        return false;
+    };
+    if (!s.writable) return inMemory();
+    const FileLock fileLock(s.path);
+    const FileRead read = readFile(s.path);
+    if (read.kind == FileRead::Unreadable) {
+        s.reportNotRead(read.reason);
+        return inMemory();
+    }
+    auto withPending = [&] {
+        IniText text(read.data);
+        for (const State::Change& c : s.pending) text.set(c.section, c.key, c.value);
+        return text;
+    };
+    IniText merged = withPending();
+    IniEdit::Impl impl{merged, s.path, {}};
+    IniEdit edit(impl);
+    body(edit);
+    if (edit.failed()) {
+        // A refused set: nothing of this edit is written.
+        s.commit(read.data, withPending());
+        return false;
+    }
+    for (IniEdit::Impl::Change& c : impl.changes) {
+        s.pending.push_back({std::move(c.section), std::move(c.key), std::move(c.value)});
+    }
+    return s.commit(read.data, std::move(merged));
+}
+
+bool IniClass::UpdateQ(std::string_view section, const rt::QueueBase& queue) {
+    bool written = false;
+    const bool ok = Edit([&](IniEdit& e) { written = e.UpdateQ(section, queue); });
+    return ok && written;
+}
+
+bool IniClass::FetchQ(std::string_view section, rt::QueueBase& queue) {
+    bool ran = false;
+    const bool ok = Edit([&](IniEdit& e) {
+        e.FetchQ(section, queue);
+        ran = true;
+    });
+    if (!ran) queue.free();
+    return ok;
+}
+
+rt::LONG IniClass::FirstUnwritableRow(const rt::QueueBase& queue) {
+    rt::LONG bad = 0;
+    queue.readRows([&](const rt::RowReader& r) {
+        const std::vector<const rt::FieldDesc*> fields = storedFields(r.fields());
+        for (rt::LONG n = 1; n <= r.records(); ++n) {
+            if (fields.empty() || !encodeRow(fields, r.rowData(n))) {
+                bad = n;
+                return;
+            }
+        }
+    });
+    return bad;
 }
 
 namespace {

@@ -37,6 +37,32 @@
 //   in the name) no longer runs: a save that was cut off leaves only its own.
 // - Names that the file could not hold (empty, a line break, '=' in a key, ']' in
 //   a section, ...) are reported the same way and change nothing.
+// - Writers of one file take turns: each save holds an advisory lock (flock) on
+//   the lock file ".<name>.lock" beside the file (beside its target, for a symbolic
+//   link) from reading the file to renaming the new one over it, so that two
+//   managers, in one process or in several, never write over each other's keys.
+//   The lock file is made on first use and stays. Where it cannot be made (a folder
+//   that takes no new file) a read goes on without it, and a save fails as below.
+// - Edit(body) is one read-modify-write under that lock: the file is read as it is
+//   on disk now (nothing of this manager's memory of it is used), body reads and
+//   sets keys in any number of sections through its IniEdit, and the result is
+//   written once, atomically; an edit that sets nothing, or sets only the values
+//   that are there, writes nothing. Body must not call its IniClass.
+// - Queues (UpdateQ, FetchQ) are stored one section each: "Entries" holds the row
+//   count and "ENTRY_" i row i, for i from 1. A row is the record's fields in field
+//   order, groups left out, each as text without trailing blanks, joined by ",". A
+//   field is written in brackets "[" text "]" when it holds a comma or begins with
+//   "[", and also when it is the first and begins with a blank, or the last and
+//   ends with one, or the only one and is empty (a value loses the blanks at its
+//   edges, and an empty entry is no row). Reading splits from the left: a piece
+//   that begins with "[" runs to the first "]" (what follows up to the next comma is
+//   dropped), any other to the next comma. Pieces past the record's fields are
+//   ignored, missing ones leave their field blank. A row that cannot read back as
+//   it is (a field in brackets that holds "]", or any byte below 32 or 127) is not
+//   written: UpdateQ then sets nothing (FirstUnwritableRow names it first).
+// - Counts (FetchCount): a value that is not a whole number, or is below 0, reads
+//   as 0. Loops over numbered keys visit only the keys the section holds
+//   (Numbered), so that a damaged count never makes one run long.
 // - Between Kill and the next Init every operation does nothing: fetches give
 //   their default, FileName gives "".
 // - Window geometry: Update(section, window) saves the window's normal geometry
@@ -54,6 +80,8 @@
 // One instance may be shared by all threads.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,9 +89,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/runtime/events.h"
 #include "platform/runtime/types.h"
+
+namespace rt {
+class QueueBase;
+}
 
 namespace app {
 
@@ -83,6 +116,42 @@ inline constexpr std::string_view kIniKeyMaximized = "Maximized";
 inline constexpr rt::LONG kIniMaxPosition = 4000;
 inline constexpr rt::LONG kIniMinSize = 8;
 inline constexpr rt::LONG kIniMaxSize = 4000;
+
+// The keys of one file inside IniClass::Edit: what is read is the file as it was
+// on disk when the edit began, with the edit's own sets applied.
+class IniEdit {
+public:
+    IniEdit(const IniEdit&) = delete;
+    IniEdit& operator=(const IniEdit&) = delete;
+
+    std::string TryFetch(std::string_view section, std::string_view key) const;
+    std::string FetchField(std::string_view section, std::string_view key, rt::LONG field) const;
+    // The key as a count: 0 when absent, not a whole number, or below 0.
+    std::int64_t FetchCount(std::string_view section, std::string_view key) const;
+    // The numbers n in 1..count of the keys prefix+n (n in decimal, no leading 0)
+    // the section holds, ascending, each once.
+    std::vector<std::int64_t> Numbered(std::string_view section, std::string_view prefix,
+                                       std::int64_t count) const;
+
+    // False, with a report and nothing of this edit written, for a name the file
+    // cannot hold or a value holding a line break or a NUL.
+    bool Update(std::string_view section, std::string_view key, std::string_view value);
+    // The queue's rows as the section's "Entries" and "ENTRY_" i; false, setting
+    // nothing, when a row cannot be written or the record has no field table.
+    bool UpdateQ(std::string_view section, const rt::QueueBase& queue);
+    // Removes every row of the queue, then appends one per non-empty entry; the
+    // record must be one of values only (its buffer is written field by field).
+    void FetchQ(std::string_view section, rt::QueueBase& queue) const;
+
+    bool failed() const noexcept { return failed_; }
+
+private:
+    friend class IniClass;
+    struct Impl;
+    explicit IniEdit(Impl& impl) noexcept : impl_(impl) {}
+    Impl& impl_;
+    bool failed_ = false;
+};
 
 class IniClass {
 public:
@@ -111,6 +180,18 @@ public:
     // A whole number in [low, high]; nullopt when absent, not a number or outside.
     std::optional<rt::LONG> FetchNumber(std::string_view section, std::string_view key,
                                         rt::LONG low, rt::LONG high);
+
+    // One read-modify-write of the file under its lock (see above). True when the
+    // file now holds the edit's result, or nothing needed writing; false when the
+    // file could not be read or written, or a set was refused (nothing of the edit
+    // written then). Without Init, body does not run and the result is false.
+    bool Edit(const std::function<void(IniEdit&)>& body);
+    // Edit with one UpdateQ or FetchQ (see above).
+    bool UpdateQ(std::string_view section, const rt::QueueBase& queue);
+    bool FetchQ(std::string_view section, rt::QueueBase& queue);
+    // 0 when every row of the queue can be written and read back as it is; else the
+    // number of the first that cannot.
+    static rt::LONG FirstUnwritableRow(const rt::QueueBase& queue);
 
     // A window's geometry under `section` (see above).
     void Fetch(std::string_view section, rt::WindowHandle window);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "platform/runtime/display.h"
 #include "platform/runtime/window.h"
 #include "platform/files/test_support.h"
+#include "platform/runtime/queue.h"
 
 namespace {
 
@@ -51,9 +53,14 @@ int temporaryFiles(const fs::path& dir) {
     return n;
 }
 
+// The names in a folder, but for the lock files of INI files (".<name>.lock"),
+// which a save makes and leaves (TheLockFileIsMadeBesideTheFileAndStays).
 std::set<std::string> entries(const fs::path& dir) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (!(name.starts_with('.') && name.ends_with(".INI.lock"))) names.insert(name);
+    }
     return names;
 }
 
@@ -819,6 +826,347 @@ TEST_F(IniGeometryTest, ASectionTheFileCannotHoldIsReportedAndWritesNothing) {
     ASSERT_EQ(sink.messages().size(), 1u);
     EXPECT_EQ(sink.messages()[0].id, app::kMsgIniBadName);
     EXPECT_TRUE(entries(dir_).empty());
+}
+
+// ---- edits and queues ---------------------------------------------------------------
+
+#pragma pack(push, 1)
+struct Row3 {
+    rt::FixedString<12> a;
+    rt::LONG n;
+    rt::FixedString<12> b;
+};
+// A group and its members: the members are stored, the group is not.
+struct GroupRow {
+    rt::FixedString<4> x;
+    rt::FixedString<4> y;
+};
+struct OneField {
+    rt::FixedString<8> v;
+};
+#pragma pack(pop)
+inline constexpr rt::FieldDesc kRow3Fields[] = {
+    rt::fieldOf<rt::FixedString<12>>("A", offsetof(Row3, a)),
+    rt::fieldOf<rt::LONG>("N", offsetof(Row3, n)),
+    rt::fieldOf<rt::FixedString<12>>("B", offsetof(Row3, b)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const Row3*) {
+    return kRow3Fields;
+}
+inline constexpr rt::FieldDesc kGroupRowFields[] = {
+    rt::groupOf("G", 0, sizeof(GroupRow)),
+    rt::fieldOf<rt::FixedString<4>>("X", offsetof(GroupRow, x)),
+    rt::fieldOf<rt::FixedString<4>>("Y", offsetof(GroupRow, y)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const GroupRow*) {
+    return kGroupRowFields;
+}
+inline constexpr rt::FieldDesc kOneFieldFields[] = {
+    rt::fieldOf<rt::FixedString<8>>("V", offsetof(OneField, v)),
+};
+[[maybe_unused]] rt::FieldTable recordFields(const OneField*) {
+    return kOneFieldFields;
+}
+
+std::vector<std::string> rowsOf(const rt::Queue<Row3>& q) {
+    std::vector<std::string> out;
+    for (rt::LONG i = 1; i <= q.records(); ++i) {
+        const Row3& r = q.row(i);
+        out.push_back(r.a.str() + "|" + std::to_string(r.n) + "|" + r.b.str());
+    }
+    return out;
+}
+
+// Each row as it is stored, and that it reads back exactly; rows that could not
+// read back as they are refuse the whole queue and write nothing.
+TEST_F(IniTest, QueueRowsAreStoredAsTheirFieldsAndReadBackExactly) {
+    struct Case {
+        const char* name;
+        std::string a;
+        rt::LONG n;
+        std::string b;
+        const char* stored;  // null: refused
+    };
+    const Case cases[] = {
+        {"plain fields", "NAME", 1, "smi", "NAME,1,smi"},
+        {"blank fields keep their commas", "", 0, "", ",0,"},
+        {"a comma is bracketed", "NUM", 2, "1,5", "NUM,2,[1,5]"},
+        {"a leading bracket is bracketed", "[x", 3, "y", "[[x],3,y"},
+        {"a first field beginning with a blank", " x", 4, "y", "[ x],4,y"},
+        {"a blank inside the value stays as it is", "x", 5, " y", "x,5, y"},
+        {"a closing bracket that needs no brackets", "a]b", 6, "c", "a]b,6,c"},
+        {"a negative number", "x", -7, "y", "x,-7,y"},
+        {"a bracketed field holding ]", "[a]", 8, "", nullptr},
+        {"a comma and a ]", "x", 9, "a,]", nullptr},
+        {"a tab", "a\tb", 10, "", nullptr},
+        {"a DEL byte", "x", 11, "\x7f", nullptr},
+    };
+    rt::Queue<Row3> all;
+    for (const Case& c : cases) {
+        all.buffer = Row3{};
+        all.buffer.a = c.a;
+        all.buffer.n = c.n;
+        all.buffer.b = c.b;
+        all.add();
+    }
+    EXPECT_EQ(IniClass::FirstUnwritableRow(all), 9) << "the first row that cannot be written";
+    IniClass ini;
+    ini.Init("Q.INI");
+    EXPECT_FALSE(ini.UpdateQ("All", all));
+    EXPECT_FALSE(fs::exists("Q.INI")) << "a refused queue writes nothing";
+
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string section = "Q" + std::to_string(++i);
+        rt::Queue<Row3> one;
+        one.buffer = all.row(i);
+        one.add();
+        EXPECT_EQ(IniClass::FirstUnwritableRow(one), c.stored ? 0 : 1);
+        EXPECT_EQ(ini.UpdateQ(section, one), c.stored != nullptr);
+        IniClass reader;
+        reader.Init("Q.INI");
+        if (!c.stored) {
+            EXPECT_EQ(reader.TryFetch(section, "Entries"), "");
+            continue;
+        }
+        EXPECT_EQ(reader.TryFetch(section, "Entries"), "1");
+        EXPECT_EQ(reader.TryFetch(section, "ENTRY_1"), c.stored);
+        rt::Queue<Row3> back;
+        EXPECT_TRUE(reader.FetchQ(section, back));
+        EXPECT_EQ(rowsOf(back), rowsOf(one));
+    }
+}
+
+TEST_F(IniTest, GroupsAreLeftOutAndALoneEmptyFieldIsBracketed) {
+    rt::Queue<GroupRow> groups;
+    groups.buffer.x = "ab";
+    groups.buffer.y = "cd";
+    groups.add();
+    rt::Queue<OneField> ones;
+    ones.buffer.v = "";
+    ones.add();
+    ones.buffer.v = "v";
+    ones.add();
+    IniClass ini;
+    ini.Init("Q.INI");
+    EXPECT_TRUE(ini.UpdateQ("G", groups));
+    EXPECT_TRUE(ini.UpdateQ("O", ones));
+    EXPECT_EQ(readAll("Q.INI"),
+              "[G]\nEntries=1\nENTRY_1=ab,cd\n\n[O]\nEntries=2\nENTRY_1=[]\nENTRY_2=v\n");
+    rt::Queue<OneField> back;
+    ini.FetchQ("O", back);
+    ASSERT_EQ(back.records(), 2);
+    EXPECT_EQ(back.row(1).v.str(), "");
+    EXPECT_EQ(back.row(2).v.str(), "v");
+    rt::Queue<GroupRow> backGroups;
+    ini.FetchQ("G", backGroups);
+    ASSERT_EQ(backGroups.records(), 1);
+    EXPECT_EQ(backGroups.row(1).x.str() + backGroups.row(1).y.str(), "abcd");
+}
+
+// Values as a person or another program may have left them, read into rows.
+TEST_F(IniTest, EntryValuesSplitFromTheLeft) {
+    struct Case {
+        const char* value;
+        const char* row;  // a|n|b
+    };
+    const Case cases[] = {
+        {"x", "x|0|"},
+        {"x,1,y,extra,more", "x|1|y"},
+        {"[a,b]tail,2,c", "a,b|2|c"},
+        {"[open,3,c", "[open|3|c"},
+        {",,,", "|0|"},
+        {"x,notanumber,y", "x|0|y"},
+        {"   [ lead],4,z", " lead|4|z"},
+        {"a,[1,5]", "a|0|"},  // [1,5] is no number: n stays 0, b is missing
+        {"a,5,[1,5]", "a|5|1,5"},
+        {"a,5,[]", "a|5|"},
+        {"a,5,[b", "a|5|[b"},
+    };
+    std::string text = "[S]\nEntries=" + std::to_string(std::size(cases)) + "\n";
+    int i = 0;
+    for (const Case& c : cases) text += "ENTRY_" + std::to_string(++i) + "=" + c.value + "\n";
+    writeAll("Q.INI", text);
+    IniClass ini;
+    ini.Init("Q.INI");
+    rt::Queue<Row3> q;
+    ini.FetchQ("S", q);
+    std::vector<std::string> want;
+    for (const Case& c : cases) want.push_back(c.row);
+    EXPECT_EQ(rowsOf(q), want);
+}
+
+// A count that is no whole number is 0; only the keys the section holds are
+// visited, in number order, so a huge count costs nothing.
+TEST_F(IniTest, DamagedCountsReadAsZeroAndOnlyPresentKeysAreVisited) {
+    writeAll("Q.INI",
+             "[NotANumber]\nEntries=abc\nENTRY_1=a,1,b\n"
+             "[Negative]\nEntries=-3\nENTRY_1=a,1,b\n"
+             "[Huge]\nEntries=2000000000000\nENTRY_2=b,2,\nentry_1=a,1,\nENTRY_01=zero,0,\n"
+             "ENTRY_3=\nENTRY_x=x,9,\nENTRY_2=second of two,0,\n"
+             "[Short]\nEntries=1\nENTRY_1=a,1,\nENTRY_2=b,2,\n"
+             "[NoCount]\nENTRY_1=a,1,\n");
+    struct Case {
+        const char* section;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"NotANumber", {}},  {"Negative", {}}, {"Huge", {"a|1|", "b|2|"}},
+        {"Short", {"a|1|"}}, {"NoCount", {}},  {"Absent", {}},
+    };
+    IniClass ini;
+    ini.Init("Q.INI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        rt::Queue<Row3> q;
+        q.buffer.a = "old";
+        q.add();
+        ini.FetchQ(c.section, q);
+        EXPECT_EQ(rowsOf(q), c.rows);
+    }
+    ini.Edit([](app::IniEdit& e) {
+        EXPECT_EQ(e.FetchCount("Huge", "Entries"), 2000000000000);
+        EXPECT_EQ(e.FetchCount("NotANumber", "Entries"), 0);
+        EXPECT_EQ(e.Numbered("Huge", "ENTRY_", INT64_MAX), (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(e.Numbered("Huge", "ENTRY_", 2), (std::vector<std::int64_t>{1, 2}));
+    });
+}
+
+// The number of files renamed into `dir` while `act` runs: each save is one.
+template <class Act>
+int renamesDuring(const fs::path& dir, Act act) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "no inotify";
+        return -1;
+    }
+    act();
+    int n = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t got; (got = ::read(fd, buf, sizeof buf)) > 0;) {
+        for (char* p = buf; p < buf + got;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(p);
+            n += (ev->mask & IN_MOVED_TO) != 0;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    ::close(fd);
+    return n;
+}
+
+TEST_F(IniTest, AnEditReadsTheFileAsItIsAndWritesItOnce) {
+    writeAll("X.INI", "; kept\n[A]\nK=1\n");
+    IniClass ini;
+    ini.Init("X.INI");
+    IniClass other;
+    other.Init("X.INI");
+    other.Update("A", "K", "2");  // after ini read the file
+    EXPECT_EQ(ini.Fetch("A", "K"), "1") << "plain fetches read what Init read";
+
+    std::string seen;
+    const int writes = renamesDuring(dir_, [&] {
+        EXPECT_TRUE(ini.Edit([&](app::IniEdit& e) {
+            seen = e.TryFetch("A", "K");
+            e.Update("A", "K", "3");
+            e.Update("B", "K", "b");
+            e.Update("C", "K", "c");
+            EXPECT_EQ(e.TryFetch("B", "K"), "b") << "an edit reads its own sets";
+        }));
+    });
+    EXPECT_EQ(seen, "2");
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(readAll("X.INI"), "; kept\n[A]\nK=3\n\n[B]\nK=b\n\n[C]\nK=c\n");
+    EXPECT_EQ(ini.Fetch("C", "K"), "c") << "the manager now knows what it wrote";
+
+    // Reading, or setting the values that are there, writes nothing.
+    EXPECT_EQ(renamesDuring(dir_,
+                            [&] {
+                                EXPECT_TRUE(ini.Edit([](app::IniEdit& e) {
+                                    (void)e.TryFetch("A", "K");
+                                    e.Update("B", "K", "b");
+                                }));
+                            }),
+              0);
+
+    // A refused set: the edit returns false and nothing of it is written.
+    CapturingSink sink;
+    EXPECT_FALSE(ini.Edit([](app::IniEdit& e) {
+        e.Update("A", "K", "4");
+        EXPECT_FALSE(e.Update("A", "Bad=Key", "x"));
+    }));
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].id, app::kMsgIniBadName);
+    EXPECT_EQ(readAll("X.INI"), "; kept\n[A]\nK=3\n\n[B]\nK=b\n\n[C]\nK=c\n");
+
+    IniClass idle;
+    bool ran = false;
+    EXPECT_FALSE(idle.Edit([&](app::IniEdit&) { ran = true; })) << "no Init, no edit";
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(IniTest, TheLockFileIsMadeBesideTheFileAndStays) {
+    IniClass ini;
+    ini.Init("X.INI");
+    ini.Update("S", "K", "v");
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"X.INI", ".X.INI.lock"}));
+    EXPECT_EQ(readAll(".X.INI.lock"), "") << "the lock file holds nothing";
+
+    // A link's target has its lock file beside it.
+    fs::create_directory("real");
+    writeAll("real/Y.INI", "");
+    fs::create_symlink("real/Y.INI", "Y.INI");
+    IniClass linked;
+    linked.Init("Y.INI");
+    linked.Update("S", "K", "v");
+    EXPECT_TRUE(fs::exists("real/.Y.INI.lock"));
+    EXPECT_FALSE(fs::exists(".Y.INI.lock"));
+}
+
+// Writers that read, change and write the same keys at once lose nothing: each
+// adds its own keys and one to a shared count, many times over.
+TEST_F(IniTest, ConcurrentEditsLoseNoEntry) {
+    constexpr int kRounds = 40;
+    auto writer = [](const std::string& who) {
+        IniClass ini;
+        ini.Init("X.INI");
+        for (int i = 0; i < kRounds; ++i) {
+            ini.Edit([&](app::IniEdit& e) {
+                const std::int64_t n = e.FetchCount("Shared", "Count");
+                e.Update("Shared", "Count", std::to_string(n + 1));
+                e.Update(who, "K" + std::to_string(i), "1");
+            });
+        }
+    };
+    // Two processes and, in this one, two threads with a manager each.
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            writer("Process" + std::to_string(p));
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    std::thread t1(writer, "Thread1"), t2(writer, "Thread2");
+    t1.join();
+    t2.join();
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniClass reader;
+    reader.Init("X.INI");
+    EXPECT_EQ(reader.Fetch("Shared", "Count"), std::to_string(4 * kRounds));
+    for (const char* who : {"Process0", "Process1", "Thread1", "Thread2"}) {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(reader.Fetch(who, "K" + std::to_string(i)), "1") << who << " " << i;
+        }
+    }
+    EXPECT_EQ(temporaryFiles(dir_), 0);
 }
 
 }  // namespace

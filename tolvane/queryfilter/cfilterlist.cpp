@@ -1,7 +1,7 @@
 // CFilterList: its queues and their life, the wiring to the host's list control,
 // the INI manager it is given or makes, the columns, the operator and connector
-// tables, and its IFilter face. The editing layer and the named queries are stubs
-// here that the later layers fill in.
+// tables, and its IFilter face. The editing layer is stubs here that its layer
+// fills in; the named queries are named_queries.cpp's.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -103,10 +103,6 @@ void CFilterList::Reset() {
     CurrentQuery.clear();
 }
 
-rt::LONG CFilterList::Load() {
-    return 0;
-}
-
 void CFilterList::IFilterSave(std::string_view) {
     Save();
 }
@@ -146,8 +142,6 @@ void CFilterList::AddCol(std::string_view name, std::string_view sqlName, LONG d
     ColQ->buffer.ColName = name;
     ColQ->add();
 }
-
-void CFilterList::AskQueryName() {}
 
 void CFilterList::Init(LONG listControl, rt::WindowHandle window) {
     ListCtrl = listControl;
@@ -235,7 +229,3 @@ rt::BYTE CFilterList::onPreAlertKey() {
 rt::BYTE CFilterList::onAccepted() {
     return 0;
 }
-
-void CFilterList::Save() {}
-
-void CFilterList::SaveAs() {}

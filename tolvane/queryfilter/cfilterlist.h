@@ -308,7 +308,10 @@ public:
     // CFilterBase.Reset, then the edit variables blank but ConEditVar "DONE", and
     // CurrentQuery blank.
     void Reset() override;
-    LONG Load() override;  // the named queries: 0
+    // Offers the saved names in "Query List": Select (or a double-click) loads the
+    // rows of one into FilterQ as stored and makes it CurrentQuery; Delete removes
+    // one after a confirmation. No window when nothing is saved. Always 0.
+    LONG Load() override;
     using CFilterBase::Save;
     using CFilterBase::SaveAs;
 
@@ -324,6 +327,9 @@ public:
     virtual void AddCol(std::string_view name, std::string_view sqlName, LONG dataType,
                         std::string_view picture, BYTE caseSensitive);
 
+    // "Query Name": Ok with a name neither listed (in any case) nor unusable sets
+    // CurrentQuery to it (blank when blank); Cancel clears CurrentQuery; the close
+    // box leaves it as it was.
     virtual void AskQueryName();
     // Takes the list control and window; fills the connectors and, for UseSQL 1,
     // the SQL operator tables, else the record-filter ones; makes FilterQ the
@@ -348,7 +354,13 @@ public:
     virtual BYTE onAlertKey();
     virtual BYTE onPreAlertKey();
     virtual BYTE onAccepted();
-    // The named queries; here they do nothing.
+    // Named queries, kept in INIMgr's file (see named_queries.cpp for the layout).
+    // Save stores FilterQ under CurrentQuery, asking for a name when there is none;
+    // an empty filter clears CurrentQuery, and an unterminated one or a row that
+    // could not read back as it is is refused with a message, writing nothing.
+    // SaveAs asks for a new name and saves under it; without one (Cancel, the close
+    // box, a blank name) nothing is written and CurrentQuery stays. Neither sets
+    // Saved.
     virtual void Save();
     virtual void SaveAs();
 

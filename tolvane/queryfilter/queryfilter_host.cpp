@@ -4,6 +4,8 @@
 // Prints "host passed" when every expression is the one expected; otherwise says
 // which was not and ends with status 1.
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,8 +70,22 @@ int main() {
     row(*list, "A", "Equal", "1", "DONE");
     expect("a first row closing a parenthesis", filter->GetFilter(), "");
 
+    // A named query, saved under the name it has: no dialog is asked for.
+    list->FilterQ->free();
+    row(*list, "Name", "Equal", "a,b", "DONE");
+    list->CurrentQuery = "HOST";
     filter->Save("unused");
+    std::ifstream in("Host.INI");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    if (saved.find("[Host_Browse_HOST]\nEntries=1\nENTRY_1=Name,Equal,[a,b],DONE\n") ==
+        std::string::npos) {
+        std::printf("the saved query is not in Host.INI:\n%s\n", saved.c_str());
+        ++failures;
+    }
+    // With nothing to save, or nothing saved, neither asks anything.
+    list->FilterQ->free();
     filter->SaveAs("unused");
+    list->AppName = "Nothing";
     filter->Load("unused");
     list.reset();
 
