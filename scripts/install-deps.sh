@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev poppler-utils
   python3
   libabsl-dev  # a peer in the string benchmark only; no library links it
+  libsimpleini-dev  # a peer in the named-query benchmark only; nothing else uses it
   qt6-qpa-plugins xvfb openbox xdotool x11-utils
 )
 
