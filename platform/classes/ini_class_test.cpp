@@ -1123,6 +1123,24 @@ TEST_F(IniTest, TheLockFileIsMadeBesideTheFileAndStays) {
     linked.Update("S", "K", "v");
     EXPECT_TRUE(fs::exists("real/.Y.INI.lock"));
     EXPECT_FALSE(fs::exists(".Y.INI.lock"));
+
+    // A folder that takes no new file gets no lock file, not even from root; an edit
+    // there still reads, and a save is reported as any failed save.
+    fs::create_directory("shut");
+    writeAll("shut/Z.INI", "[S]\nK=z\n");
+    ASSERT_EQ(::chmod("shut", 0555), 0);
+    CapturingSink sink;
+    IniClass shut;
+    shut.Init("shut/Z.INI");
+    std::string read;
+    EXPECT_TRUE(shut.Edit([&](app::IniEdit& e) { read = e.TryFetch("S", "K"); }));
+    EXPECT_EQ(read, "z");
+    EXPECT_FALSE(shut.Edit([](app::IniEdit& e) { e.Update("S", "K", "new"); }));
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_EQ(sink.messages()[0].id, app::kMsgIniNotSaved);
+    ASSERT_EQ(::chmod("shut", 0755), 0);
+    EXPECT_FALSE(fs::exists("shut/.Z.INI.lock"));
+    EXPECT_EQ(readAll("shut/Z.INI"), "[S]\nK=z\n");
 }
 
 // Writers that read, change and write the same keys at once lose nothing: each
