@@ -11,7 +11,7 @@ packages=(
   python3
   libabsl-dev  # a peer in the string benchmark only; no library links it
   libsimpleini-dev  # a peer in the named-query benchmark only; nothing else uses it
-  qt6-qpa-plugins xvfb openbox xdotool x11-utils
+  qt6-qpa-plugins xvfb openbox xdotool x11-utils dbus-daemon dbus-session-bus-common
 )
 
 missing=()
