@@ -97,6 +97,11 @@ set(classes
   "SpecialFolder::GetError()"
   "SpecialFolder::SetISystemFolder(ISystemFolder*)"
   "SpecialFolder::SetPropDataPath(std::basic_string_view<char, std::char_traits<char> >)"
+  "MDISynchronization::MDISynchronization()"
+  "MDISynchronization::~MDISynchronization()"
+  "MDISynchronization::Wait()"
+  "MDISynchronization::Release()"
+  "MDISynchronization::TakeEvent()"
   "SpecialFolder::SpecialFolder()"
   "SpecialFolder::~SpecialFolder()"
   "typeinfo for CSIDLFolder"
@@ -114,7 +119,8 @@ foreach(name IN LISTS classes)
   endif()
 endforeach()
 # The private helpers stay inside.
-foreach(name "QProcessManagerClass::UpdateProgress()" "QProcessManagerClass::fillDefaults()")
+foreach(name "QProcessManagerClass::UpdateProgress()" "QProcessManagerClass::fillDefaults()"
+             "MDISynchronization::ActiveOrMinimised()" "MDISynchronization::Renotifying()")
   list(FIND demangled "${name}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${LIB} exports ${name}")
