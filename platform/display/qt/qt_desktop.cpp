@@ -120,6 +120,12 @@ void QtDesktop::iconChanged(winapi::DWORD message, const winapi::TrayIcon& icon)
 }
 
 void QtDesktop::commitData(QSessionManager& manager) {
+    if (askSessionEnd()) return;
+    manager.allowsInteraction();
+    manager.cancel();
+}
+
+bool QtDesktop::askSessionEnd(std::chrono::milliseconds patience) {
     struct Answers {
         int pending = 0;
         bool refused = false;
@@ -146,16 +152,13 @@ void QtDesktop::commitData(QSessionManager& manager) {
         ++answers->pending;
     }
     if (answers->pending > 0) {
-        QTimer::singleShot(kSessionPatience, &loop, &QEventLoop::quit);
+        QTimer::singleShot(patience, &loop, &QEventLoop::quit);
         loop.exec();
     }
     const bool goesAhead = !answers->refused && answers->pending == 0;
-    if (!goesAhead) {
-        manager.allowsInteraction();
-        manager.cancel();
-    }
     for (rt::WindowHandle w : asked)
         winapi::SendMessageCallback(w, winapi::WM_ENDSESSION, goesAhead ? 1 : 0, 0, {});
+    return goesAhead;
 }
 
 }  // namespace display

@@ -44,8 +44,13 @@ public:
     ~QtDesktop() override;
 
     bool trayAvailable() const noexcept;
-    // The session manager asks whether the session may end.
+    // The session manager asks whether the session may end: askSessionEnd, and a
+    // refusal cancels the end.
     void commitData(QSessionManager& manager);
+    // Asks every open window (WM_QUERYENDSESSION), waits in a local event loop for
+    // at most kSessionPatience, tells the windows asked the outcome (WM_ENDSESSION)
+    // and returns whether the session may end.
+    bool askSessionEnd(std::chrono::milliseconds patience = kSessionPatience);
 
 private:
     class Area;
