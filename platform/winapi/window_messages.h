@@ -50,7 +50,9 @@ LRESULT CallWindowProcA(std::int32_t proc, HWND hwnd, UINT message, WPARAM wPara
 // Sends a message to a window and waits for its answer. On the window's own
 // thread it runs at once; from another thread it waits for the window's loop's
 // next turn. 0 with the last error ERROR_INVALID_WINDOW_HANDLE when the window is
-// not open or closes first.
+// not open or closes first. The waiting thread runs no loop meanwhile, so two
+// threads that send to each other's windows at once wait for ever: a thread with
+// windows of its own sends with SendMessageCallback.
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The same without waiting, for displays, which must never wait on a window's

@@ -69,7 +69,17 @@ WindowExtenderClass::~WindowExtenderClass() {
             winapi::UnregisterWindowProc(proc_);
         }
     }
-    if (proc_ != 0) t_chain = PRVWINEXT;  // an object never initialised is not on the chain
+    // Off the thread's chain; one that goes out of turn is unlinked where it stands,
+    // so that the chain never holds a gone instance.
+    if (t_chain == this) {
+        t_chain = PRVWINEXT;
+    } else {
+        for (WindowExtenderClass* e = t_chain; e; e = e->PRVWINEXT) {
+            if (e->PRVWINEXT != this) continue;
+            e->PRVWINEXT = PRVWINEXT;
+            break;
+        }
+    }
     if (ICONHANDLE) winapi::DestroyIcon(ICONHANDLE);
 }
 
@@ -88,8 +98,10 @@ void WindowExtenderClass::Init(rt::WindowHandle window, rt::BYTE allowShutdown,
     ALLOWSHUTDOWN = allowShutdown;
     ALLOWTRAYICON = allowTrayIcon;
     TOTRAYONLOSEFOCUS = 0;
-    PRVWINEXT = t_chain;
-    t_chain = this;
+    if (t_chain != this) {  // a second Init keeps its place on the chain
+        PRVWINEXT = t_chain;
+        t_chain = this;
+    }
     ORIGWNDPROC = rt::getPropertyLong(window, 0, rt::prop::kWindowProc);
     if (!binding_) {
         binding_ = std::make_shared<Binding>();

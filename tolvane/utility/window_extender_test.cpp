@@ -344,6 +344,7 @@ TEST_F(ExtenderTest, EventAndMessageSequences) {
         EXPECT_EQ(ext_->right2, r.right2);
         ext_.reset();  // on the tray: deletes the icon and shows the window
         EXPECT_TRUE(trayIcons().empty());
+        EXPECT_EQ(prop(rt::prop::kHide), 0);
         EXPECT_EQ(prop(rt::prop::kWindowProc), 0) << "put back (status 3)";
     }
 }
@@ -500,6 +501,18 @@ TEST_F(ExtenderTest, TwoExtendedWindowsOnOneThreadKeepTheirOwnInstances) {
     second.Init(w2, 1, 1, "APP.ICO");
     second.answer = 0;
     EXPECT_EQ(second.PRVWINEXT, ext_.get()) << "the thread's chain";
+    {
+        // Two more on the third window; the earlier of them goes out of turn and
+        // leaves the chain where it stood.
+        auto middle = std::make_unique<TestExtender>();
+        middle->Init(w3, 1, 1, "APP.ICO");
+        TestExtender last;
+        last.Init(w3, 1, 1, "APP.ICO");
+        EXPECT_EQ(last.PRVWINEXT, middle.get());
+        middle.reset();
+        EXPECT_EQ(last.PRVWINEXT, &second);
+    }
+    rt::setProperty(w3, 0, rt::prop::kWindowProc, LONG{0});  // back to its own
     EXPECT_EQ(SendMessageA(w_, WM_QUERYENDSESSION, 0, 0), 1);
     EXPECT_EQ(SendMessageA(w2, WM_QUERYENDSESSION, 0, 0), 0);
     EXPECT_EQ(ext_->shutdowns, 1);
