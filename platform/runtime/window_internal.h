@@ -24,6 +24,8 @@
 // - A control is `stale` only while its owner has not refreshed it since another
 //   thread changed it; then the owner's ThreadEvents::stale is set too.
 // - A thread that ended has no windows and no queue; posts to it are dropped.
+// - A thread's window calls (window_calls.h) are all for its open windows: closing
+//   a window, or the thread's end, takes its calls out and answers them as not run.
 // - The display is never null, and display calls (except askMessage) are made with
 //   the mutex held.
 #pragma once
