@@ -364,6 +364,63 @@ TEST(MdiSyncEdges, TheTableRowByRowUntilTheCloseComesBack) {
     rt::closeWindow(w);
 }
 
+// A window opened from inside another one's loop on the same thread, while the
+// outer object still holds the lock (its first gain of focus passes before it
+// lets go): the inner object enters at once, and both let go in the end.
+TEST(MdiSyncEdges, ANestedWindowOnTheSameThreadEntersAtOnce) {
+    struct Seen {
+        rt::BYTE innerLocked = 0, outerHeld = 0;
+        std::chrono::steady_clock::duration innerWait{};
+        bool innerOpened = false;
+        rt::BYTE outerLockedAfter = 1, innerLockedAfter = 1;
+    } seen;
+    const LONG t = rt::startThread([&] {
+        MDISynchronization outer;
+        const rt::WindowHandle w = rt::openWindow(window("OUTER", rt::WindowKind::MdiChild));
+        bool nested = false;
+        rt::runEventLoop(w, [&](const rt::Event& e) {
+            if (outer.TakeEvent()) return LoopAction::Cycle;
+            if (e.number == rt::kEventGainFocus && !nested) {
+                nested = true;  // still holding: the first gain passes before the release
+                seen.outerHeld = outer.LOCKED;
+                const auto start = std::chrono::steady_clock::now();
+                MDISynchronization inner;
+                seen.innerWait = std::chrono::steady_clock::now() - start;
+                seen.innerLocked = inner.LOCKED;
+                const rt::WindowHandle v =
+                    rt::openWindow(window("INNER", rt::WindowKind::MdiChild));
+                rt::runEventLoop(v, [&](const rt::Event& ie) {
+                    if (inner.TakeEvent()) return LoopAction::Cycle;
+                    if (ie.number != rt::kEventOpenWindow) return LoopAction::Cycle;
+                    seen.innerOpened = true;
+                    return LoopAction::Break;
+                });
+                seen.innerLockedAfter = inner.LOCKED;
+                rt::closeWindow(v);
+            }
+            return e.number == rt::kEventOpenWindow ? LoopAction::Break : LoopAction::Cycle;
+        });
+        seen.outerLockedAfter = outer.LOCKED;
+        rt::closeWindow(w);
+    });
+    ASSERT_NE(t, 0);
+    ASSERT_TRUE(rt::joinThread(t));
+    EXPECT_EQ(seen.outerHeld, 1);
+    EXPECT_EQ(seen.innerLocked, 1);
+    EXPECT_LT(seen.innerWait, std::chrono::milliseconds(500)) << "no wait for its own thread";
+    EXPECT_TRUE(seen.innerOpened);
+    EXPECT_EQ(seen.innerLockedAfter, 0);
+    EXPECT_EQ(seen.outerLockedAfter, 0);
+    // Nothing is left held: another thread takes the lock at once.
+    rt::BYTE other = 0;
+    const LONG u = rt::startThread([&] {
+        MDISynchronization next;
+        other = next.LOCKED;
+    });
+    ASSERT_TRUE(rt::joinThread(u));
+    EXPECT_EQ(other, 1);
+}
+
 // An object that holds nothing: destroying it changes nothing for the next one.
 TEST(MdiSyncEdges, ReleaseAndDestroyWithoutTheLockChangeNothing) {
     {
