@@ -242,6 +242,8 @@ QWidget* QtWindow::makeControl(const rt::ControlDef& c, QWidget* parent) {
         }
         case rt::ControlKind::List:
             return new ListControl(handle_, n, c, du_, parent);
+        case rt::ControlKind::DropList:  // made at run time only (controlCreated)
+            return new QWidget(parent);
         case rt::ControlKind::Progress: {
             auto* p = new QProgressBar(parent);
             p->setTextVisible(false);
@@ -308,6 +310,7 @@ void QtWindow::placeControl(Control& k) {
                 break;
             }
             case rt::ControlKind::List:
+            case rt::ControlKind::DropList:
                 width = du_.x(kListWidth);
                 break;
             case rt::ControlKind::Progress:
@@ -330,6 +333,7 @@ void QtWindow::placeControl(Control& k) {
                 height = du_.y(kEntryHeight);
                 break;
             case rt::ControlKind::List:
+            case rt::ControlKind::DropList:
                 height = du_.y(kListHeight);
                 break;
             case rt::ControlKind::Progress:
@@ -651,6 +655,8 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
         case rt::ControlKind::List:
             static_cast<ListControl*>(w)->showHeaders(view.headers);
             static_cast<ListControl*>(w)->showColumnChars(view.columnChars);
+            break;
+        case rt::ControlKind::DropList:
             break;
     }
     if (newText && k.autoWidth) w->resize(autoWidth(k), w->height());
