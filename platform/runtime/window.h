@@ -198,8 +198,8 @@ void setListQueue(WindowHandle w, int list, QueueBase& queue);
 //     under `picture` (empty: as the variable's value reads); a drop list writes
 //     into it the first shown cell of the row chosen, and when the program sets
 //     the variable the drop list selects the first row whose first cell shows the
-//     same text (trailing spaces aside), or none when no row does. A malformed
-//     picture throws WindowError and binds nothing.
+//     same text (trailing spaces aside), or none when no row does; it ignores the
+//     picture. A malformed picture throws WindowError and binds nothing.
 //   - placeOverCell puts it over column `column` of row `row` of list `list`; it
 //     follows that cell as the list scrolls (the display hides it while the row is
 //     out of view). Row 0 or a list that is not one of w's: over no cell.
@@ -211,7 +211,8 @@ void setListQueue(WindowHandle w, int list, QueueBase& queue);
 //   - setListQueue gives a drop list its queue (as for a list).
 // destroyControl takes a control made at run time out of w and the display; the
 // events queued for it and not yet taken are dropped, and when it had the focus
-// the focus goes to the list it sat over (to none when it sat over none).
+// the focus goes to the list it sat over (to none when it sat over none). Handlers
+// registered for that control alone end with it.
 // Destroying a number that is not such a control of w does nothing.
 // The structure's controls cannot be destroyed.
 int createControl(WindowHandle w, ControlKind kind);
