@@ -241,3 +241,184 @@ INSTANTIATE_TEST_SUITE_P(KeySequences, EipCase, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A run that cannot edit returns 2 and changes nothing: on the test's own thread,
+// which owns the window.
+struct Refusal {
+    const char* name;
+    void (*spoil)(eiptest::Scene&, rt::WindowHandle&);
+    rt::BYTE request;
+};
+const Refusal kRefusals[] = {
+    {"NoQueue", [](eiptest::Scene& s, rt::WindowHandle&) { s.eip.Q = nullptr; }, 1},
+    {"NoFields", [](eiptest::Scene& s, rt::WindowHandle&) { s.eip.Fields = nullptr; }, 1},
+    {"FieldsNotInitialised", [](eiptest::Scene& s, rt::WindowHandle&) { s.pairs.Kill(); }, 1},
+    {"NoListControl", [](eiptest::Scene& s, rt::WindowHandle&) { s.eip.ListControl = 0; }, 1},
+    {"NotAList", [](eiptest::Scene& s, rt::WindowHandle&) { s.eip.ListControl = 99; }, 1},
+    {"ClosedWindow",
+     [](eiptest::Scene& s, rt::WindowHandle& w) {
+         s.eip.Open(w);
+         rt::closeWindow(w);
+     },
+     1},
+    {"NoRowSelectedForAChange", [](eiptest::Scene&, rt::WindowHandle&) {}, 2},
+    {"AnotherRequest", [](eiptest::Scene&, rt::WindowHandle&) {}, 3},
+};
+
+class EipRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(EipRefusal, ReturnsCancelledAndChangesNothing) {
+    const Refusal& r = GetParam();
+    display::Journal journal;
+    eiptest::Scene scene(journal, {false, 0, {kA, kB}});
+    scene.setUp();
+    rt::WindowHandle w = scene.window();
+    scene.colVar = "kept";
+    r.spoil(scene, w);
+    EXPECT_EQ(scene.eip.Run(r.request), app::kRequestCancelled);
+    EXPECT_EQ(scene.filter.records(), 2);
+    EXPECT_EQ(scene.filter.row(1).Column, kA.Column);
+    EXPECT_EQ(scene.filter.row(2).Value, kB.Value);
+    EXPECT_EQ(scene.colVar, rt::FixedString<10>("kept"));
+    if (rt::isOpen(w)) {
+        auto shown = display::HeadlessDisplay::instance()->window(w);
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->created.empty());
+        rt::closeWindow(w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EipRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& i) { return i.param.name; });
+
+// Editors added with free-up 1 are the manager's to release; free-up 0 stay.
+int released = 0;
+class CountedEditor : public app::EditEntryClass {
+public:
+    ~CountedEditor() override { ++released; }
+};
+
+TEST(EipManager, ReleasesOnlyTheEditorsItWasGiven) {
+    released = 0;
+    CountedEditor kept;
+    {
+        app::QEIPManager eip;
+        eip.AddControl(new CountedEditor, 1, 1);
+        eip.AddControl(&kept, 2, 0);
+        ASSERT_NE(eip.EQ, nullptr);
+        EXPECT_EQ(eip.EQ->records(), 2);
+        eip.EQ->get(1);
+        EXPECT_EQ(eip.EQ->buffer.FreeUp, 1);
+        EXPECT_EQ(eip.EQ->buffer.Column, 1);
+    }
+    EXPECT_EQ(released, 1);
+}
+
+// During a run each editor sits over its cell of the row, and the operator drop
+// list shows only the operator names, through its format.
+TEST(EipManager, EditorsSitOverTheirCellsAndShowTheirQueues) {
+    display::ScriptedUser user;
+    display::Journal journal;
+    eiptest::Scene scene(journal, {false, 0, {kA, kB}});
+    const rt::LONG thread = rt::startThread([&] { scene.body(); });
+    ASSERT_TRUE(journal.await("ready"));
+    const rt::WindowHandle w = user.window("EIP$WINDOW");
+    user.doubleClickRow(w, eiptest::kList, 2);
+    user.pressKeyOnFocus(w, rt::kKeyEnter);
+    const int ops = user.focused(w);
+    auto shown = display::HeadlessDisplay::instance()->window(w);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->created.size(), 4u);
+    int column = 0;
+    for (const auto& [n, def] : shown->created) {
+        const rt::ControlView& v = shown->controls.at(n);
+        EXPECT_EQ(v.cellList, eiptest::kList);
+        EXPECT_EQ(v.cellRow, 2);
+        EXPECT_EQ(v.cellColumn, ++column);
+        EXPECT_EQ(def->kind, column == 3 ? rt::ControlKind::Entry : rt::ControlKind::DropList);
+        EXPECT_EQ(v.vscroll, column != 3) << column;
+    }
+    EXPECT_EQ(user.cells(w, ops), (Cells{{"Begins With"}, {"Equal"}, {"Not Equal"}}));
+    EXPECT_EQ(user.list(w, ops).selected, 1);  // the row's own operator
+    EXPECT_EQ(user.property(w, ops, rt::prop::kAlertKey, 1), "9");
+    EXPECT_EQ(user.property(w, shown->created.begin()->first, rt::prop::kAlertKey, 1), "0");
+    user.pressKeyOnFocus(w, rt::kKeyEsc);
+    user.close(w);
+    EXPECT_TRUE(journal.await("ended"));
+    rt::joinThread(thread);
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog of the kind a filter list asks names with: its own loop on the
+// caller's thread, Yes/No boxes, a button disabled at run time, and the close
+// box told apart from Cancel. The runtime has all of it already.
+rt::WindowDef queryListWindow() {
+    return rt::WindowBuilder("QL$WINDOW", "Query List")
+        .size(283, 135)
+        .list("?LIST1")
+        .at(8, 8, 266, 95)
+        .format("50L(2)|M~Query Name~@s50@")
+        .button("?BTNSELECT", "Select")
+        .button("?BTNDELETE", "Delete")
+        .button("?BTNCANCEL", "Cancel")
+        .build();
+}
+const rt::ResourceRegistration kDialogResources("EIPDLG_RSC", {queryListWindow()});
+
+struct Name {
+    rt::FixedString<50> name;
+};
+inline constexpr rt::FieldDesc kNameFields[] = {
+    rt::fieldOf<rt::FixedString<50>>("SQ:NAME", offsetof(Name, name))};
+rt::FieldTable recordFields(const Name*) {
+    return kNameFields;
+}
+
+TEST(Dialogs, OwnLoopYesNoBoxesDisabledButtonsAndTheCloseBox) {
+    display::ScriptedUser user;
+    display::Journal journal;
+    rt::Queue<Name> names;
+    const rt::LONG thread = rt::startThread([&] {
+        names.push({rt::FixedString<50>("Only")});
+        const rt::WindowHandle w =
+            rt::openWindow("EIPDLG_RSC", "QL$WINDOW", rt::Bindings().use("?LIST1", names));
+        rt::runEventLoop(w, [&](const rt::Event& e) {
+            if (e.number == rt::kEventCloseWindow) journal.add("close box");
+            if (e.number != rt::kEventAccepted) return rt::LoopAction::Continue;
+            if (e.control == 3) {
+                const int answer = rt::message("Please confirm!", "Ok to delete this query?",
+                                               rt::kButtonYes | rt::kButtonNo);
+                if (answer == rt::kButtonYes && names.get(1)) names.del();
+                rt::setEnabled(w, 3, names.records() > 0);
+                journal.add("answered " + std::to_string(answer));
+            } else if (e.control == 4) {
+                journal.add("cancel");
+                return rt::LoopAction::Break;
+            }
+            return rt::LoopAction::Continue;
+        });
+        rt::closeWindow(w);
+        journal.add("ended");
+    });
+    const rt::WindowHandle w = user.window("QL$WINDOW");
+    user.press(w, "Delete");
+    ASSERT_TRUE(user.message());
+    EXPECT_EQ(user.message()->buttons, rt::kButtonYes | rt::kButtonNo);
+    user.answer(rt::kButtonNo);
+    EXPECT_TRUE(rt::enabled(w, 3));
+    user.press(w, "Delete");
+    user.answer(rt::kButtonYes);
+    EXPECT_FALSE(rt::enabled(w, 3));
+    EXPECT_THROW(user.press(w, "Delete"), display::ScriptError);
+    user.close(w);
+    EXPECT_TRUE(journal.await("ended"));
+    EXPECT_EQ(journal.lines(), (Lines{"answered 4", "answered 2", "close box", "ended"}));
+    rt::joinThread(thread);
+}
+
+}  // namespace

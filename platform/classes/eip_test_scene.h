@@ -117,8 +117,8 @@ class Scene {
 public:
     Scene(display::Journal& journal, Knobs knobs) : journal_(journal), knobs_(std::move(knobs)) {}
 
-    // The program's body, on its own thread.
-    void body() {
+    // Opens the window and sets the manager up, on the calling thread.
+    void setUp() {
         for (const char* n : {"Name", "City", "Age"}) names.push({FixedString<10>(n)});
         ops.push({FixedString<25>("Begins With"), FixedString<40>("MATCH([COL], '[VAL]*')")});
         ops.push({FixedString<25>("Equal"), FixedString<40>("[COL] = [VAL]")});
@@ -147,6 +147,11 @@ public:
         eip.ListControl = kList;
         rt::registerEvent(rt::kEventAccepted, &rt::methodHandler<Scene, &Scene::onAccepted>, this,
                           window_);
+    }
+
+    // The program's body, on its own thread.
+    void body() {
+        setUp();
         journal_.add("ready");
         rt::runEventLoop(window_, [this](const rt::Event& e) { return take(e); });
         pairs.Kill();
