@@ -56,6 +56,8 @@ struct WindowView {
     // reached the model, so that its state is older than what the screen shows and
     // the model now holds.
     LONG stateReports = 0;
+    // The keys the window alerts for all its controls (as ControlView::alerts).
+    std::vector<int> alerts;
     friend bool operator==(const WindowView&, const WindowView&) = default;
 };
 
@@ -76,6 +78,9 @@ struct ControlView {
     LONG cellRow = 0;
     bool vscroll = false;
     bool readOnly = false;
+    // The keys the control alerts (property 7D06h; free slots left out): a display
+    // hands such a key to input::pressKey instead of acting on it itself.
+    std::vector<int> alerts;
     friend bool operator==(const ControlView&, const ControlView&) = default;
 };
 

@@ -114,6 +114,8 @@ ControlView viewOf(const Control& c) {
     v.cellColumn = c.cellColumn;
     v.vscroll = c.vscroll;
     v.readOnly = c.readOnly;
+    for (int k : c.alerts)
+        if (k) v.alerts.push_back(k);
     return v;
 }
 
@@ -197,6 +199,8 @@ WindowView viewOf(const State& s, const Window& w) {
                             [&](const auto& other) { return other.second->thread == w.thread; });
     v.focus = w.focus;
     v.stateReports = w.stateReports;
+    for (int k : w.alerts)
+        if (k) v.alerts.push_back(k);
     return v;
 }
 
