@@ -666,8 +666,15 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
             break;
     }
     if (newText && k.autoWidth) w->resize(autoWidth(k), w->height());
-    if (w->isEnabled() != view.enabled) w->setEnabled(view.enabled);
-    if (w->isHidden() != view.hidden) w->setHidden(view.hidden);
+    // A read-only drop list offers no choice; the display has no other way to say it.
+    const bool enabled =
+        view.enabled && !(k.def->kind == rt::ControlKind::DropList && view.readOnly);
+    if (w->isEnabled() != enabled) w->setEnabled(enabled);
+    if (k.ownDef) {
+        placeOverCell(k);
+    } else if (w->isHidden() != view.hidden) {
+        w->setHidden(view.hidden);
+    }
 }
 
 void QtWindow::showList(int control, const rt::ListView& view) {
