@@ -422,3 +422,48 @@ TEST(Dialogs, OwnLoopYesNoBoxesDisabledButtonsAndTheCloseBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The person closing the window in the middle of an edit: the insert is cancelled
+// and the window's own loop then takes the close request.
+TEST(EipManager, ClosingTheWindowCancelsTheRunAndStillClosesIt) {
+    display::ScriptedUser user;
+    display::Journal journal;
+    eiptest::Scene scene(journal, {false, 0, {kA}});
+    const rt::LONG thread = rt::startThread([&] { scene.body(); });
+    ASSERT_TRUE(journal.await("ready"));
+    const rt::WindowHandle w = user.window("EIP$WINDOW");
+    user.pressKey(w, eiptest::kList, rt::kKeyInsert);
+    user.pick(w, user.focused(w), std::string_view("Age"));
+    user.close(w);
+    EXPECT_TRUE(journal.await("ended"));
+    rt::joinThread(thread);
+    EXPECT_TRUE(journal.has("insert 2"));
+    ASSERT_EQ(scene.filter.records(), 1);
+    EXPECT_EQ(scene.filter.row(1).Column, kA.Column);
+}
+
+// A drop list over a long queue is sent only the rows in view, and scrolling
+// brings the others.
+TEST(EipManager, ADropListIsSentOnlyTheRowsInView) {
+    rt::Queue<eiptest::NameRow> many;
+    for (int i = 1; i <= 20; ++i) many.push({rt::FixedString<10>("n" + std::to_string(i))});
+    display::Journal journal;
+    eiptest::Scene scene(journal, {});
+    scene.setUp();
+    const rt::WindowHandle w = scene.window();
+    const int d = rt::createControl(w, rt::ControlKind::DropList);
+    rt::setListQueue(w, d, many);
+    auto rows = [&] { return display::HeadlessDisplay::instance()->window(w)->lists.at(d); };
+    EXPECT_EQ(rows().total, 20);
+    ASSERT_EQ(rows().rows.size(), 8u);
+    EXPECT_EQ(rows().rows.front(), std::vector<std::string>{"n1"});
+    rt::input::listScrolled(w, d, 10, 8);
+    EXPECT_EQ(rows().first, 10);
+    EXPECT_EQ(rows().rows.front(), std::vector<std::string>{"n10"});
+    EXPECT_EQ(rows().rows.size(), 8u);
+    rt::closeWindow(w);
+}
+
+}  // namespace
