@@ -195,4 +195,60 @@ TEST(QtEip, KeysInsertEscKeepsTheQueueAChangeRewritesOneRow) {
     EXPECT_TRUE(journal.has("ended"));
 }
 
+// An alerted key goes to the runtime and not to the widget: an alerted Tab leaves
+// the focus where it is. A key nothing alerts keeps the widget's own behaviour.
+TEST(QtAlertedKeys, GoToTheRuntimeInsteadOfTheWidget) {
+    display::Journal journal;
+    rt::FixedString<10> a, b;
+    auto def = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("KEYS$WINDOW", "Keys")
+                                                         .size(200, 60)
+                                                         .entry("?A", "@s10")
+                                                         .at(8, 8, 80, 10)
+                                                         .alert(rt::kKeyTab)
+                                                         .alert(rt::kKeyDelete)
+                                                         .entry("?B", "@s10")
+                                                         .at(8, 24, 80, 10)
+                                                         .button("?C", "C")
+                                                         .at(100, 24, 40, 14)
+                                                         .build());
+    const int result = runQt([&] {
+        const rt::WindowHandle w = rt::openWindow(def, rt::Bindings().use(1, a).use(2, b));
+        onGui([&, w] {
+            QMainWindow* f = nullptr;
+            QLineEdit *ea = nullptr, *eb = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (QWidget* x : QApplication::allWidgets())
+                    if (x->objectName() == QLatin1String("KEYS$WINDOW"))
+                        f = qobject_cast<QMainWindow*>(x);
+                ea = f ? f->findChild<QLineEdit*>("?A") : nullptr;
+                eb = f ? f->findChild<QLineEdit*>("?B") : nullptr;
+                return ea && eb && f->isVisible();
+            }));
+            ea->setFocus();
+            key(ea, 0, Qt::NoModifier, QStringLiteral("x"));
+            key(ea, Qt::Key_Tab);
+            EXPECT_TRUE(journal.await("15 1 9"));
+            EXPECT_EQ(f->focusWidget(), ea) << "an alerted Tab moved the focus";
+            EXPECT_TRUE(journal.has("1 1 0")) << "the typed text was not taken first";
+            key(ea, Qt::Key_Delete);
+            EXPECT_TRUE(journal.await("15 1 46"));
+            EXPECT_EQ(ea->text(), QStringLiteral("x"));
+            eb->setFocus();
+            key(eb, Qt::Key_Tab);
+            EXPECT_NE(f->focusWidget(), eb) << "a Tab nothing alerts stays the widget's";
+            EXPECT_FALSE(journal.has("15 2 9"));
+            rt::input::closeRequest(w);
+        });
+        rt::runEventLoop(w, [&](const rt::Event& e) {
+            journal.add(std::to_string(e.number) + " " + std::to_string(e.control) + " " +
+                        std::to_string(e.keyCode));
+            return rt::LoopAction::Continue;
+        });
+        rt::closeWindow(w);
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(a, rt::FixedString<10>("x"));
+}
+
 }  // namespace
