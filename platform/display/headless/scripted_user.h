@@ -67,7 +67,7 @@ public:
     // focus: the person works on whatever control has it.
     // Chooses row `row` of a drop list (its variable takes the row's first cell).
     void pick(rt::WindowHandle w, ControlName dropList, rt::LONG row);
-    // Chooses the first row of a drop list whose first shown cell is `cell`.
+    // Chooses the first row in view of a drop list whose first shown cell is `cell`.
     void pick(rt::WindowHandle w, ControlName dropList, std::string_view cell);
     // A key on the focused control (on the window when none has the focus).
     void pressKeyOnFocus(rt::WindowHandle w, int keyCode);

@@ -464,9 +464,15 @@ void DropListControl::showPopup() {
     reportScroll();
 }
 
+void DropListControl::hidePopup() {
+    QComboBox::hidePopup();
+    reportScroll();
+}
+
 void DropListControl::reportScroll() {
     const bool open = view()->isVisible();
-    const rt::LONG first = open ? view()->verticalScrollBar()->value() + 1 : 1;
+    const rt::LONG chosen = std::max<rt::LONG>(1, currentIndex() + 1);
+    const rt::LONG first = open ? view()->verticalScrollBar()->value() + 1 : chosen;
     const int rows = maxVisibleItems();
     if (first == reportedFirst_ && rows == reportedRows_) return;
     reportedFirst_ = first;

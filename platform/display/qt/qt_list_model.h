@@ -167,6 +167,8 @@ public:
     void showList(const rt::ListView& view);
     void resetRows();
     void showPopup() override;
+    // Closed, it shows the chosen row: the runtime is asked for the rows from it.
+    void hidePopup() override;
 
 private:
     void reportScroll();
