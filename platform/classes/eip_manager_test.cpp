@@ -338,7 +338,7 @@ TEST(EipManager, EditorsSitOverTheirCellsAndShowTheirQueues) {
         EXPECT_EQ(v.cellRow, 2);
         EXPECT_EQ(v.cellColumn, ++column);
         EXPECT_EQ(def->kind, column == 3 ? rt::ControlKind::Entry : rt::ControlKind::DropList);
-        EXPECT_EQ(v.vscroll, column != 3) << column;
+        EXPECT_EQ(v.vscroll, column <= 2) << column;
     }
     EXPECT_EQ(user.cells(w, ops), (Cells{{"Begins With"}, {"Equal"}, {"Not Equal"}}));
     EXPECT_EQ(user.list(w, ops).selected, 1);  // the row's own operator

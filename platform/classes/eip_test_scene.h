@@ -89,6 +89,7 @@ public:
     rt::QueueBase* queue = nullptr;
     const char* format = nullptr;
     bool alertTab = true;  // false: slots 2 to 4 only, so Tab is not alerted
+    bool vscroll = true;
 
     void CreateControl() override {
         app::EditDropListClass::CreateControl();
@@ -96,7 +97,7 @@ public:
         const rt::WindowHandle w = rt::currentWindow();
         rt::setListQueue(w, FEQ, *queue);
         if (format) rt::setListFormat(w, FEQ, format);
-        rt::setProperty(w, FEQ, rt::prop::kVScroll, 1);
+        rt::setProperty(w, FEQ, rt::prop::kVScroll, vscroll ? 1 : 0);
     }
     void SetAlerts() override {
         if (alertTab) return app::EditDropListClass::SetAlerts();
@@ -131,6 +132,7 @@ public:
         opEdit.queue = &ops;
         opEdit.format = kOperatorFormat;
         connEdit.queue = &conns;
+        connEdit.vscroll = false;  // three rows need none
 
         window_ = rt::openWindow("EIPTEST_RSC", "EIP$WINDOW", rt::Bindings().use("?LIST", filter));
         pairs.Init();

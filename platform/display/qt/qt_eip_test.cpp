@@ -128,6 +128,7 @@ TEST(QtEip, KeysInsertEscKeepsTheQueueAChangeRewritesOneRow) {
                              popup->grab());
             }
             ASSERT_TRUE(shot.save(QStringLiteral("eip_drop_list_open.png"), "PNG"));
+            EXPECT_EQ(ops->view()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
             EXPECT_EQ(ops->model()->rowCount(), 3);
             EXPECT_EQ(ops->itemText(0), QStringLiteral("Begins With"));
             EXPECT_EQ(ops->itemText(2), QStringLiteral("Not Equal"));
@@ -142,6 +143,9 @@ TEST(QtEip, KeysInsertEscKeepsTheQueueAChangeRewritesOneRow) {
             press(Qt::Key_Tab);
             type("Ber");
             press(Qt::Key_Tab);
+            auto* conns = qobject_cast<display::DropListControl*>(focused());
+            ASSERT_TRUE(conns);
+            EXPECT_EQ(conns->view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
             choose("AND");
             press(Qt::Key_Return);
             ASSERT_TRUE(waitFor([&] { return journal.has("insert 1"); }));

@@ -2,6 +2,7 @@
 // runtime's snapshots, and reporting the user's acts. See qt_window.h.
 #include "platform/display/qt/qt_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -663,6 +664,8 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
             static_cast<ListControl*>(w)->showColumnChars(view.columnChars);
             break;
         case rt::ControlKind::DropList:
+            static_cast<DropListControl*>(w)->view()->setVerticalScrollBarPolicy(
+                view.vscroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             break;
     }
     if (newText && k.autoWidth) w->resize(autoWidth(k), w->height());
