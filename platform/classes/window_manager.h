@@ -15,6 +15,8 @@
 //     open window    -> the focus goes to FIRSTFIELD
 // TakeSelected (a control gained the focus) is there for overrides; the runtime
 // does not report that event yet, so the loop never calls it.
+// Handlers registered for the window (rt::registerEvent) see each event before
+// TakeEvent does, and may keep it from it (events.h).
 // Every Take* returns a level: 0 (benign) goes on, 5 (notify) marks the event as
 // handled (the loop skips what it would do after it: a close-window event then
 // does not close), 3 (fatal) ends the loop.

@@ -56,6 +56,8 @@ struct WindowView {
     // reached the model, so that its state is older than what the screen shows and
     // the model now holds.
     LONG stateReports = 0;
+    // The keys the window alerts for all its controls (as ControlView::alerts).
+    std::vector<int> alerts;
     friend bool operator==(const WindowView&, const WindowView&) = default;
 };
 
@@ -68,6 +70,17 @@ struct ControlView {
     // Lists without a format: each column's width in characters, the full width of
     // the field it shows (list_format.h, unformattedWidths).
     std::vector<int> columnChars;
+    // Controls made at run time (window.h, createControl): the list cell it sits
+    // over (list 0: none; the display places it there and keeps it there as the
+    // list scrolls, hiding it while the row is out of view), a drop list's
+    // vertical scroll bar, and an entry or drop list that takes no input.
+    int cellList = 0, cellColumn = 0;
+    LONG cellRow = 0;
+    bool vscroll = false;
+    bool readOnly = false;
+    // The keys the control alerts (property 7D06h; free slots left out): a display
+    // hands such a key to input::pressKey instead of acting on it itself.
+    std::vector<int> alerts;
     friend bool operator==(const ControlView&, const ControlView&) = default;
 };
 
@@ -141,6 +154,20 @@ public:
         (void)w;
         (void)control;
     }
+    // A control made at run time (window.h, createControl): its structure, which
+    // stays valid as long as the display keeps it; controlChanged (and for a drop
+    // list listChanged) follow. A display that shows nothing of it need not act.
+    virtual void controlCreated(WindowHandle w, int control,
+                                std::shared_ptr<const ControlDef> def) {
+        (void)w;
+        (void)control;
+        (void)def;
+    }
+    // A control made at run time was destroyed; nothing more comes for it.
+    virtual void controlDestroyed(WindowHandle w, int control) {
+        (void)w;
+        (void)control;
+    }
     virtual void windowClosed(WindowHandle w) = 0;
     // A standard action other than Close (window list, tile, cut, help, ...).
     virtual void standardAction(WindowHandle w, StdAction action) = 0;
@@ -201,10 +228,16 @@ namespace input {
 // default button: its standard action, or kEventAccepted.
 bool press(WindowHandle w, int control) noexcept;
 // A click on row `row` (1-based, clamped to the rows) with the given key code: the
-// row is selected and kEventNewSelection follows.
+// row is selected and kEventNewSelection follows. On a drop list this is choosing
+// the row: its bound variable takes the row's first shown cell, then
+// kEventNewSelection and kEventAccepted; a read-only drop list takes no choice.
 bool selectRow(WindowHandle w, int list, LONG row, int keyCode = kKeyMouseLeft) noexcept;
 // A double-click on a row: selected as above, then key 5 is handled: alerted, it
 // gives kEventPreAlertKey and kEventAlertKey; else kEventAccepted for the list.
+// On a list without rows (any row given) nothing is selected and there is no
+// kEventNewSelection, but key 5 is handled the same way (mouse state: row 0, the
+// rows' zone). A double-click on the header is not a double-click on a row: the
+// display reports none.
 bool doubleClickRow(WindowHandle w, int list, LONG row) noexcept;
 // A click on the header of column `column` with 81h, 101h or 201h: the mouse state
 // is set (row 0, zone header, the column); an alerted key code then gives
@@ -212,7 +245,8 @@ bool doubleClickRow(WindowHandle w, int list, LONG row) noexcept;
 bool clickHeader(WindowHandle w, int list, int column, int keyCode = kKeyMouseLeft) noexcept;
 // The entry was completed with `text`: read under its picture into the variable,
 // then kEventAccepted; text that does not read leaves the variable as it was and
-// gives kEventRejected (the entry shows the variable again).
+// gives kEventRejected (the entry shows the variable again). A read-only entry
+// takes nothing (false).
 bool typeText(WindowHandle w, int entry, std::string text) noexcept;
 // A key on a control (0: the window): alerted on the control or the window, it
 // gives kEventPreAlertKey and kEventAlertKey; Enter otherwise presses the default

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/runtime/text.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window_internal.h"
 
@@ -165,6 +166,10 @@ std::vector<Event> apply(State& s, Window& w, Pending& p) {
         out.push_back(eventFor(w, kEventCloseWindow, 0, 0));
         return out;
     }
+    if (p.input == Input::Key && p.toFocus) {  // queued by the program: where the focus is now
+        p.event.control = w.focus;
+        if (!w.control(w.focus)) p.event.control = 0;
+    }
     if (p.input == Input::Key && p.event.control == 0) {  // a key on the window itself
         if (detail::alerted(w, nullptr, p.key)) {
             alertEvents(out, w, 0, p.key);
@@ -181,12 +186,31 @@ std::vector<Event> apply(State& s, Window& w, Pending& p) {
             pressed(s, w, *c, p.key, out);
             break;
         case Input::Select:
+            if (c->isDropList()) {
+                if (c->readOnly || !selectRow(*c, p.row)) break;
+                // The choice lands in the variable before anyone hears of it.
+                const std::string cell = detail::firstCell(*c, c->selected);
+                if (c->variable) {
+                    writeText(c->variable, cell);
+                    c->dropShown = std::string(clip(valueText(readRef(c->variable))));
+                }
+                out.push_back(eventFor(w, kEventNewSelection, c->number, p.key));
+                out.push_back(eventFor(w, kEventAccepted, c->number, p.key));
+                break;
+            }
             if (c->isList() && selectRow(*c, p.row))
                 out.push_back(eventFor(w, kEventNewSelection, c->number, p.key));
             break;
         case Input::DoubleClick:
-            if (!c->isList() || !selectRow(*c, p.row)) break;
-            out.push_back(eventFor(w, kEventNewSelection, c->number, kKeyMouseLeft2));
+            if (!c->isList() || c->isDropList()) break;
+            if (!selectRow(*c, p.row)) {
+                // No rows: still a double-click in the rows' zone, with none selected.
+                c->mouseRow = 0;
+                c->mouseColumn = 0;
+                c->mouseZone = kZoneRows;
+            } else {
+                out.push_back(eventFor(w, kEventNewSelection, c->number, kKeyMouseLeft2));
+            }
             if (detail::alerted(w, c, kKeyMouseLeft2)) {
                 alertEvents(out, w, c->number, kKeyMouseLeft2);
             } else {
@@ -201,6 +225,7 @@ std::vector<Event> apply(State& s, Window& w, Pending& p) {
             if (detail::alerted(w, c, p.key)) alertEvents(out, w, c->number, p.key);
             break;
         case Input::Type:
+            if (c->readOnly) break;
             if (detail::takeEntryText(*c, p.text)) {
                 out.push_back(eventFor(w, kEventAccepted, c->number, 0));
             } else {
@@ -231,7 +256,73 @@ std::vector<Event> apply(State& s, Window& w, Pending& p) {
     return out;
 }
 
+enum class Registered { Go, Handled, End };
+
+// Calls the handlers registered for e, in registration order. Each is looked up
+// again before its call, so that one unregistered meanwhile (or whose window
+// closed) is not called.
+Registered runRegistered(State& s, WindowHandle h, const Event& e) {
+    std::vector<detail::Registration> matching;
+    {
+        std::lock_guard lock(s.mutex);
+        for (const detail::Registration& r : s.registrations)
+            if (r.window == h && r.event == e.number && (r.control == 0 || r.control == e.control))
+                matching.push_back(r);
+    }
+    for (const detail::Registration& r : matching) {
+        {
+            std::lock_guard lock(s.mutex);
+            if (!detail::findWindow(s, h)) return Registered::End;
+            const bool still =
+                std::any_of(s.registrations.begin(), s.registrations.end(),
+                            [&](const detail::Registration& k) { return k.id == r.id; });
+            if (!still) continue;
+        }
+        const int level = r.handler(r.object);
+        if (level == 3) return Registered::End;
+        if (level == 5) return Registered::Handled;
+    }
+    return Registered::Go;
+}
+
 }  // namespace
+
+void queueKeyPress(WindowHandle h, int keyCode) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return;
+    Pending p;
+    p.input = Input::Key;
+    p.toFocus = true;
+    p.key = keyCode;
+    p.event.window = h;
+    detail::enqueue(s, w->thread, std::move(p));
+}
+
+void registerEvent(LONG eventNumber, RegisteredHandler handler, void* object, WindowHandle h,
+                   int control) {
+    if (!handler) return;
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    if (!detail::findWindow(s, h)) return;
+    for (const detail::Registration& r : s.registrations)
+        if (r.event == eventNumber && r.handler == handler && r.object == object && r.window == h &&
+            r.control == control)
+            return;  // kept once
+    s.registrations.push_back(
+        {s.nextRegistration++, eventNumber, handler, object, h, std::max(0, control)});
+}
+
+void unregisterEvent(LONG eventNumber, RegisteredHandler handler, void* object, WindowHandle h,
+                     int control) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.registrations, [&](const detail::Registration& r) {
+        return r.event == eventNumber && r.handler == handler && r.object == object &&
+               r.window == h && r.control == control;
+    });
+}
 
 void runEventLoop(WindowHandle h, const EventHandler& handler) {
     State& s = detail::state();
@@ -293,6 +384,16 @@ void runEventLoop(WindowHandle h, const EventHandler& handler) {
         ready.pop_front();
         if (e.keyCode) setKeyCode(e.keyCode);
         t_events.back() = e;
+        switch (runRegistered(s, h, t_events.back())) {
+            case Registered::Handled:
+                if (!isOpen(h)) return;
+                continue;
+            case Registered::End:
+                return;
+            case Registered::Go:
+                break;
+        }
+        if (!isOpen(h)) return;
         const LoopAction a = handler(t_events.back());
         if (a == LoopAction::Break || !isOpen(h)) return;
         if (e.number == kEventCloseWindow && a == LoopAction::Continue) return;

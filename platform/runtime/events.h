@@ -108,6 +108,44 @@ void postToWindow(WindowHandle w, LONG eventNumber, LONG control = 0);
 // the calling thread's number and the parameter.
 void notify(LONG code, LONG thread = 0, LONG parameter = 0);
 
+// A key press the program queues for window w: taken after the events already
+// queued for the thread, and then handled as if typed on the control that has the
+// focus at that moment (on the window when none has): alerted there, it gives the
+// pre-alert and alert events; Enter not alerted presses the default button; any
+// other key does nothing (an unalerted Tab does not move the focus). Nothing when
+// w is not open. Any thread may call it.
+void queueKeyPress(WindowHandle w, int keyCode);
+
+// Registered handlers. A handler is registered for one event number of window w,
+// on one control or (control 0) on any control and the window itself, with the
+// object it is called with. Every loop that delivers an event of w (runEventLoop,
+// whoever runs it: a window manager, an edit-in-place manager, a dialog) first
+// calls the matching handlers in registration order, each with currentEvent() set
+// to the event; the level each returns decides what follows:
+//   0 (and any level but 3 and 5)  go on: the next handler, then the loop's own
+//                                  handling of the event;
+//   5                              handled: the rest, and the loop's own handling,
+//                                  are skipped (as a handler's Cycle);
+//   3                              the loop ends now.
+// Registering the same handler, object, event, window and control again keeps
+// the one registration. Registrations end when w closes (a handler never runs
+// after), or when unregistered; unregistering inside a handler, any handler
+// included, takes effect at once: a handler that is no longer registered is not
+// called, even for the event being handled. Registering on a closed window does
+// nothing. Registrations belong to the thread that owns w; call these there.
+using RegisteredHandler = int (*)(void* object);
+void registerEvent(LONG eventNumber, RegisteredHandler handler, void* object, WindowHandle w,
+                   int control = 0);
+void unregisterEvent(LONG eventNumber, RegisteredHandler handler, void* object, WindowHandle w,
+                     int control = 0);
+// A handler that calls a member function of the object (its result is the level):
+//   rt::registerEvent(rt::kEventAccepted, &rt::methodHandler<Filter, &Filter::onAccepted>,
+//                     this, window);
+template <class T, auto Method>
+int methodHandler(void* object) {
+    return static_cast<int>((static_cast<T*>(object)->*Method)());
+}
+
 // The clock of window timers, in hundredths of a second.
 std::int64_t clockNow() noexcept;
 

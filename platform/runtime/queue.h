@@ -86,6 +86,14 @@ public:
     virtual bool get(LONG n) = 0;
     // Appends a copy of the buffer; it becomes the current row.
     virtual void add() = 0;
+    // Inserts a copy of the buffer before row n (n below 1: first; past the end:
+    // appended); it becomes the current row. A queue that only appends (a shared
+    // queue) adds nothing for a row in the middle and returns false.
+    virtual bool insertAt(LONG n) {
+        if (n <= records()) return false;
+        add();
+        return true;
+    }
     // Writes the buffer over the current row.
     virtual bool put() = 0;
     // Removes the current row.
@@ -194,6 +202,10 @@ public:
         pointer_ = records();
         changed();
         ok();
+    }
+    bool insertAt(LONG n) override {
+        add(n);
+        return true;
     }
     // Inserts a copy of the buffer before row n; n past the end appends, n below 1 inserts first.
     void add(LONG n) {

@@ -109,6 +109,13 @@ ControlView viewOf(const Control& c) {
     v.high = c.high;
     v.headers = c.headers;
     if (c.isList() && !c.format() && c.queue) v.columnChars = unformattedWidths(*c.queue);
+    v.cellList = c.cellList;
+    v.cellRow = c.cellRow;
+    v.cellColumn = c.cellColumn;
+    v.vscroll = c.vscroll;
+    v.readOnly = c.readOnly;
+    for (int k : c.alerts)
+        if (k) v.alerts.push_back(k);
     return v;
 }
 
@@ -141,7 +148,42 @@ ListView listOf(Control& c) {
     return v;
 }
 
+// A drop list whose variable the program changed selects the row showing it.
+void matchDropList(Control& c) {
+    const std::string want(clip(valueText(readRef(c.variable))));
+    if (want == c.dropShown) return;
+    c.dropShown = want;
+    c.selected = 0;
+    if (!c.queue) return;
+    c.queue->readRows([&](const RowReader& rows) {
+        const LONG total = rows.records();
+        for (LONG n = 1; n <= total; ++n) {
+            const auto cells = listCells(c.format(), rows, n);
+            if (!cells.empty() && clip(cells.front()) == want) {
+                c.selected = n;
+                break;
+            }
+        }
+    });
+    showRow(c, c.selected);
+}
+
 }  // namespace
+
+std::string firstCell(Control& c, LONG row) {
+    std::string out;
+    if (!c.queue) return out;
+    c.queue->readRows([&](const RowReader& rows) {
+        if (row < 1 || row > rows.records()) return;
+        auto cells = listCells(c.format(), rows, row);
+        if (!cells.empty()) out = std::move(cells.front());
+    });
+    return out;
+}
+
+void forgetRegistrations(State& s, WindowHandle h) {
+    std::erase_if(s.registrations, [h](const Registration& r) { return r.window == h; });
+}
 
 WindowView viewOf(const State& s, const Window& w) {
     WindowView v;
@@ -157,6 +199,8 @@ WindowView viewOf(const State& s, const Window& w) {
                             [&](const auto& other) { return other.second->thread == w.thread; });
     v.focus = w.focus;
     v.stateReports = w.stateReports;
+    for (int k : w.alerts)
+        if (k) v.alerts.push_back(k);
     return v;
 }
 
@@ -192,6 +236,7 @@ void refreshWindow(State& s, Window& w) {
                 c.stale = marked = true;
                 continue;
             }
+            if (c.isDropList() && c.variable) matchDropList(c);
             ListView lv = listOf(c);
             if (!c.sentList || *c.sentList != lv) {
                 s.display->listChanged(w.handle, n, lv);
@@ -272,6 +317,8 @@ const char* kindName(ControlKind k) {
             return "a progress bar";
         case ControlKind::Text:
             return "a text";
+        case ControlKind::DropList:
+            return "a drop list";
     }
     return "a control";
 }
@@ -349,6 +396,7 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     if (d.centered) w->normal.x = w->normal.y = kDefault;
     w->timer = d.timer;
     w->focus = firstFocusable(d);
+    w->nextCreated = static_cast<int>(d.controls.size()) + 1;
     for (const ControlDef& c : d.controls) {
         if (!c.error.empty()) throw WindowError(describe(d, c) + ": " + c.error);
         Control k;
@@ -436,6 +484,7 @@ namespace {
 // Takes window h of `thread` out of the model and the display.
 void closeLocked(State& s, WindowHandle h, LONG thread) {
     s.windows.erase(h);
+    detail::forgetRegistrations(s, h);
     detail::ThreadEvents& te = detail::threadEvents(s, thread);
     std::erase_if(te.queue, [h](const detail::Pending& p) { return p.event.window == h; });
     te.cv.notify_all();
@@ -500,6 +549,7 @@ void detail::closeThreadWindows(LONG thread) noexcept {
         }
         for (WindowHandle h : owned) {
             s.windows.erase(h);
+            detail::forgetRegistrations(s, h);
             if (s.active == h) s.active = 0;
             try {
                 s.display->windowClosed(h);
@@ -626,6 +676,12 @@ std::string controlGet(Control& c, int p, int index, bool owner) {
             return c.hidden ? "1" : "0";
         case prop::kAlertKey:
             return alertGet(c.alerts, index);
+        case prop::kReadOnly:
+            if (c.ownDef) return c.readOnly ? "1" : "0";
+            break;
+        case prop::kVScroll:
+            if (c.isDropList()) return c.vscroll ? "1" : "0";
+            break;
         default:
             break;
     }
@@ -722,6 +778,14 @@ void controlSet(Control& c, int p, std::string_view value, int index, bool owner
             return;
         case prop::kAlertKey:
             alertSet(c.alerts, index, n);
+            return;
+        case prop::kReadOnly:
+            if (!c.ownDef) break;
+            c.readOnly = n != 0;
+            return;
+        case prop::kVScroll:
+            if (!c.isDropList()) break;
+            c.vscroll = n != 0;
             return;
         default:
             break;
@@ -900,6 +964,150 @@ void setListQueue(WindowHandle h, int list, QueueBase& queue) {
     c->sentList.reset();  // the next refresh sends the new rows whatever they are
     s.display->listSourceChanged(h, list);
     detail::refreshWindow(s, *w);
+}
+
+namespace {
+
+// A created control of an open window, or null; throws nothing.
+Control* createdControl(State& s, WindowHandle h, int control, Window** win = nullptr) {
+    Window* w = detail::findWindow(s, h);
+    Control* c = w && control > 0 ? w->control(control) : nullptr;
+    if (win) *win = w;
+    return c && c->ownDef ? c : nullptr;
+}
+
+// Gives a created control a changed copy of its structure.
+template <class F>
+void changeDef(Control& c, F&& change) {
+    auto def = std::make_shared<ControlDef>(*c.ownDef);
+    change(*def);
+    c.ownDef = def;
+    c.def = def.get();
+}
+
+}  // namespace
+
+int createControl(WindowHandle h, ControlKind kind) {
+    if (kind != ControlKind::Entry && kind != ControlKind::DropList)
+        throw WindowError("only entries and drop lists are made at run time");
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    if (!w) return 0;
+    auto def = std::make_shared<ControlDef>();
+    def->number = w->nextCreated++;
+    def->kind = kind;
+    Control k;
+    k.number = def->number;
+    k.ownDef = def;
+    k.def = def.get();
+    k.rowsInView = 8;
+    const int n = k.number;
+    w->controls.emplace(n, std::move(k));
+    s.display->controlCreated(h, n, def);
+    detail::refreshWindow(s, *w);
+    return n;
+}
+
+void bindVariable(WindowHandle h, int control, FieldRef variable, std::string_view picture) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = nullptr;
+    Control* c = createdControl(s, h, control, &w);
+    if (!c) return;
+    std::optional<Picture> pic;
+    if (c->isEntry() && !picture.empty()) {
+        pic = Picture::parse(picture);
+        if (!pic)
+            throw WindowError(describe(*w->def, *c->def) + ": picture \"" + std::string(picture) +
+                              "\" is not a picture");
+    }
+    if (c->isEntry()) {
+        changeDef(*c, [&](ControlDef& d) {
+            d.picture = pic;
+            d.pictureText = std::string(picture);
+        });
+    }
+    c->variable = variable;
+    c->dropShown.clear();
+    c->selected = 0;
+    if (c->isDropList() && variable) c->dropShown = "\x01";  // matched at the next refresh
+    c->sentView.reset();
+    detail::refreshWindow(s, *w);
+}
+
+void placeOverCell(WindowHandle h, int control, int list, LONG row, int column) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = nullptr;
+    Control* c = createdControl(s, h, control, &w);
+    if (!c) return;
+    Control* l = list > 0 ? w->control(list) : nullptr;
+    const bool over = l && l->isList() && !l->isDropList() && row > 0;
+    c->cellList = over ? list : 0;
+    c->cellRow = over ? row : 0;
+    c->cellColumn = over ? std::max(1, column) : 0;
+    if (over) detail::showRow(*l, row);
+    detail::refreshWindow(s, *w);
+}
+
+void setListFormat(WindowHandle h, int control, std::string_view format) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = nullptr;
+    Control* c = createdControl(s, h, control, &w);
+    if (!c) return;
+    if (!c->isDropList())
+        throw WindowError(describe(*w->def, *c->def) + ": only lists have a format");
+    std::string why;
+    auto f = ListFormat::parse(format, &why);
+    if (!f) throw WindowError(describe(*w->def, *c->def) + ": " + why);
+    if (c->queue) {
+        why = checkListFormat(*f, *c->queue);
+        if (!why.empty()) throw WindowError(describe(*w->def, *c->def) + ": " + why);
+    }
+    changeDef(*c, [&](ControlDef& d) {
+        d.formatText = std::string(format);
+        d.format = std::move(f);
+    });
+    c->headers.clear();
+    for (const ListColumn& col : c->format()->columns()) c->headers.push_back(col.header);
+    if (c->variable) c->dropShown = "\x01";  // the rows show other cells: match again
+    c->sentList.reset();
+    s.display->listSourceChanged(h, control);
+    detail::refreshWindow(s, *w);
+}
+
+void destroyControl(WindowHandle h, int control) {
+    Listening listening;
+    {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* w = nullptr;
+        Control* c = createdControl(s, h, control, &w);
+        if (!c) return;
+        if (c->queue && c->listener) listening.emplace_back(c->queue, c->listener);
+        const int list = c->cellList;
+        w->controls.erase(control);
+        detail::ThreadEvents& te = detail::threadEvents(s, w->thread);
+        std::erase_if(te.queue, [&](const detail::Pending& p) {
+            return p.event.window == h && p.event.control == control;
+        });
+        std::erase_if(s.registrations, [&](const detail::Registration& r) {
+            return r.window == h && r.control == control;
+        });
+        if (w->focus == control) w->focus = w->control(list) ? list : 0;
+        s.display->controlDestroyed(h, control);
+        detail::refreshWindow(s, *w);
+    }
+    stopListening(listening);
+}
+
+bool hasControl(WindowHandle h, int control) {
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    Window* w = detail::findWindow(s, h);
+    return w && w->control(control);
 }
 
 }  // namespace rt

@@ -40,6 +40,9 @@
 //   7C97h             window: 1 the active window; setting 1 activates it, 0
 //                     deactivates it when it is the active one
 //   7CA6h             progress bar: value (the bound variable when there is one)
+//   7C6Bh             created drop list: 1 shows a vertical scroll bar (our number)
+//   7C6Ch             created entry or drop list: 1 read-only, takes no typing or
+//                     choice (our number)
 //   7CB4h             window: its window procedure, a number platform/winapi gives
 //                     out (0, the default, until set); kept as set, with no effect
 //                     here
@@ -89,6 +92,8 @@ inline constexpr int kMouseDownZone = 0x7C26;
 inline constexpr int kHide = 0x7C65;
 inline constexpr int kIconize = 0x7C69;
 inline constexpr int kMaximize = 0x7C6A;
+inline constexpr int kVScroll = 0x7C6B;
+inline constexpr int kReadOnly = 0x7C6C;
 inline constexpr int kTimer = 0x7C86;
 inline constexpr int kSelected = 0x7C8F;
 inline constexpr int kHandle = 0x7C96;
@@ -187,6 +192,41 @@ void redisplay(WindowHandle w);
 // and control, when the control is not a list or its format does not fit the
 // queue; the list keeps its queue then.
 void setListQueue(WindowHandle w, int list, QueueBase& queue);
+
+// Controls made at run time. createControl makes an entry or a drop list in the
+// open window w and returns its number: above every number of the structure, and
+// never given twice while w is open; 0 when w is not open. It starts with no
+// variable, no queue, no format, no alerts and no cell, shown and enabled; any
+// other kind throws WindowError. The display hears of it (Display::controlCreated).
+//   - bindVariable gives it its variable: an entry shows and takes the variable
+//     under `picture` (empty: as the variable's value reads); a drop list writes
+//     into it the first shown cell of the row chosen, and when the program sets
+//     the variable the drop list selects the first row whose first cell shows the
+//     same text (trailing spaces aside), or none when no row does; it ignores the
+//     picture. A malformed picture throws WindowError and binds nothing.
+//   - placeOverCell puts it over column `column` of row `row` of list `list`; it
+//     follows that cell as the list scrolls (the display hides it while the row is
+//     out of view). Row 0 or a list that is not one of w's: over no cell.
+//   - setListFormat gives a drop list its format (as a list's format string); the
+//     format must fit the queue when there is one, and a drop list given a queue
+//     later is checked then (setListQueue). A malformed or unfitting format throws
+//     WindowError and the drop list keeps the format it had. Without a format a
+//     drop list shows every field, as an unformatted list does.
+//   - setListQueue gives a drop list its queue (as for a list).
+// destroyControl takes a control made at run time out of w and the display; the
+// events queued for it and not yet taken are dropped, and when it had the focus
+// the focus goes to the list it sat over (to none when it sat over none). Handlers
+// registered for that control alone end with it.
+// Destroying a number that is not such a control of w does nothing.
+// The structure's controls cannot be destroyed.
+int createControl(WindowHandle w, ControlKind kind);
+void bindVariable(WindowHandle w, int control, FieldRef variable, std::string_view picture = {});
+void placeOverCell(WindowHandle w, int control, int list, LONG row, int column);
+void setListFormat(WindowHandle w, int control, std::string_view format);
+void destroyControl(WindowHandle w, int control);
+// Whether control `control` (a structure's, a menu entry or one made at run time)
+// is in the open window w.
+bool hasControl(WindowHandle w, int control);
 
 // The program ends on the calling thread (its body returned or threw): the windows
 // this thread still owns close, newest first, as they are; every other thread with

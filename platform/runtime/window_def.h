@@ -69,7 +69,8 @@ enum class StdAction : int {
     PrintSetup = 16,
 };
 
-enum class ControlKind { Button, Prompt, Entry, List, Progress, Text };
+// DropList: a drop-down list, made only at run time (window.h, createControl).
+enum class ControlKind { Button, Prompt, Entry, List, Progress, Text, DropList };
 
 struct ControlDef {
     int number = 0;

@@ -73,8 +73,20 @@ struct Control {
     bool stale = false;  // changed by another thread; the owner refreshes it
     LONG knownRows = 0;  // rows of the queue when the owner last read it
     int listener = 0;    // the queue's listener id (QueueBase::listen); 0 none
+    // Controls made at run time own their structure (a drop list's format may be
+    // replaced: each replacement is a new def, so a display may keep the old one).
+    std::shared_ptr<const ControlDef> ownDef;
+    bool readOnly = false;
+    bool vscroll = false;
+    int cellList = 0, cellColumn = 0;  // the list cell it sits over; 0 none
+    LONG cellRow = 0;
+    std::string dropShown;  // a drop list: what its variable held when last matched
 
-    bool isList() const noexcept { return def && def->kind == ControlKind::List; }
+    // A drop list is a list too: it shows a queue under a format and selects rows.
+    bool isList() const noexcept {
+        return def && (def->kind == ControlKind::List || def->kind == ControlKind::DropList);
+    }
+    bool isDropList() const noexcept { return def && def->kind == ControlKind::DropList; }
     bool isEntry() const noexcept { return def && def->kind == ControlKind::Entry; }
     bool isProgress() const noexcept { return def && def->kind == ControlKind::Progress; }
     const ListFormat* format() const noexcept {
@@ -100,6 +112,7 @@ struct Window {
     LONG stateReports = 0;   // state reports taken from the display (WindowView)
     int loops = 0;           // loops of this window running now (windowStatus)
     bool loopEnded = false;  // a loop of it has ended
+    int nextCreated = 0;     // the number the next control made at run time gets
 
     Control* control(int n) {
         auto it = controls.find(n);
@@ -109,12 +122,23 @@ struct Window {
 
 enum class Input { None, Press, Select, DoubleClick, Header, Type, Key, Drop, Close, Answer };
 
+// A handler registered for a window's events (events.h, registerEvent).
+struct Registration {
+    std::uint64_t id = 0;
+    LONG event = 0;
+    RegisteredHandler handler = nullptr;
+    void* object = nullptr;
+    WindowHandle window = 0;
+    int control = 0;  // 0: any control
+};
+
 struct Pending {
     Event event;  // number, control and window; the rest for plain events
     Input input = Input::None;
     LONG row = 0;
     int column = 0;
     int key = 0;
+    bool toFocus = false;  // a key the program queued: for the control focused when taken
     std::string text;
     int answerId = 0;
     int button = 0;
@@ -165,7 +189,9 @@ struct State {
     std::int64_t testNow = 0;
     std::map<int, OpenMessage> messages;
     std::map<int, OpenPreview> previews;
-    int nextMessage = 1;  // message boxes and previews share the numbers
+    int nextMessage = 1;                      // message boxes and previews share the numbers
+    std::vector<Registration> registrations;  // in registration order
+    std::uint64_t nextRegistration = 1;
 };
 
 State& state();
@@ -196,6 +222,10 @@ bool alerted(const Window& w, const Control* c, int key);
 void showRow(Control& c, LONG row);
 // An entry completed with `text`: true when the variable (or the entry) took it.
 bool takeEntryText(Control& c, std::string_view text);
+// The window closes: its registrations end.
+void forgetRegistrations(State& s, WindowHandle h);
+// The first shown cell of row `row` of a list (owner only); "" when none.
+std::string firstCell(Control& c, LONG row);
 // Queues p for the thread; dropped when the thread ended.
 void enqueue(State& s, LONG thread, Pending p);
 void setActive(State& s, WindowHandle h);

@@ -52,6 +52,22 @@ void HeadlessDisplay::listChanged(rt::WindowHandle w, int control, const rt::Lis
     if (it != windows_.end()) it->second.lists[control] = view;
 }
 
+void HeadlessDisplay::controlCreated(rt::WindowHandle w, int control,
+                                     std::shared_ptr<const rt::ControlDef> def) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it != windows_.end()) it->second.created[control] = std::move(def);
+}
+
+void HeadlessDisplay::controlDestroyed(rt::WindowHandle w, int control) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it == windows_.end()) return;
+    it->second.created.erase(control);
+    it->second.controls.erase(control);
+    it->second.lists.erase(control);
+}
+
 void HeadlessDisplay::listSourceChanged(rt::WindowHandle w, int control) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(w);

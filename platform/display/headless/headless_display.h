@@ -30,6 +30,8 @@ struct ShownWindow {
     std::map<int, rt::ListView> lists;
     // Each progress bar's values in the order shown, repeats left out.
     std::map<int, std::vector<rt::LONG>> progressShown;
+    // Controls made at run time and still there, with their structures.
+    std::map<int, std::shared_ptr<const rt::ControlDef>> created;
 };
 
 class HeadlessDisplay final : public rt::Display {
@@ -44,6 +46,10 @@ public:
     void listChanged(rt::WindowHandle w, int control, const rt::ListView& view) override;
     // Forgets the list's rows, so that it never shows rows of the queue it left.
     void listSourceChanged(rt::WindowHandle w, int control) override;
+    void controlCreated(rt::WindowHandle w, int control,
+                        std::shared_ptr<const rt::ControlDef> def) override;
+    // Forgets the control: its view, rows and structure.
+    void controlDestroyed(rt::WindowHandle w, int control) override;
     void windowClosed(rt::WindowHandle w) override;
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;

@@ -67,7 +67,7 @@ int ScriptedUser::number(rt::WindowHandle w, ControlName control) {
     const ShownWindow s = shown(w);
     const rt::WindowDef& d = *s.def;
     if (auto* n = std::get_if<int>(&control)) {
-        if (d.control(*n) || d.menu(*n)) return *n;
+        if (d.control(*n) || d.menu(*n) || s.created.count(*n)) return *n;
     } else {
         const std::string_view name = std::get<std::string_view>(control);
         if (int n = d.numberOf(name)) return n;
@@ -110,6 +110,43 @@ void ScriptedUser::clickHeader(rt::WindowHandle w, ControlName list, int column,
 
 void ScriptedUser::type(rt::WindowHandle w, ControlName entry, std::string_view text) {
     act(rt::input::typeText(w, number(w, entry), std::string(text)), "type into " + nameOf(entry));
+}
+
+void ScriptedUser::pick(rt::WindowHandle w, ControlName dropList, rt::LONG row) {
+    act(rt::input::selectRow(w, number(w, dropList), row), "pick a row of " + nameOf(dropList));
+}
+
+void ScriptedUser::pick(rt::WindowHandle w, ControlName dropList, std::string_view cell) {
+    settle();
+    const int n = number(w, dropList);
+    const ShownWindow s = shown(w);
+    auto it = s.lists.find(n);
+    if (it != s.lists.end()) {
+        for (std::size_t i = 0; i < it->second.rows.size(); ++i) {
+            const auto& row = it->second.rows[i];
+            if (!row.empty() && rt::clip(row.front()) == rt::clip(cell)) {
+                pick(w, n, it->second.first + static_cast<rt::LONG>(i));
+                return;
+            }
+        }
+    }
+    throw ScriptError("no row \"" + std::string(cell) + "\" in view in " + nameOf(dropList));
+}
+
+void ScriptedUser::pressKeyOnFocus(rt::WindowHandle w, int keyCode) {
+    settle();
+    act(rt::input::pressKey(w, rt::focus(w), keyCode),
+        "press key " + std::to_string(keyCode) + " on the focused control");
+}
+
+void ScriptedUser::typeOnFocus(rt::WindowHandle w, std::string_view text) {
+    settle();
+    act(rt::input::typeText(w, rt::focus(w), std::string(text)), "type into the focused control");
+}
+
+int ScriptedUser::focused(rt::WindowHandle w) {
+    settle();
+    return rt::focus(w);
 }
 
 void ScriptedUser::pressKey(rt::WindowHandle w, ControlName control, int keyCode) {

@@ -63,6 +63,18 @@ public:
     void type(rt::WindowHandle w, ControlName entry, std::string_view text);
     void pressKey(rt::WindowHandle w, ControlName control, int keyCode);
     void drop(rt::WindowHandle w, ControlName control, std::string_view text);
+    // Controls made at run time are named by their numbers, or reached through the
+    // focus: the person works on whatever control has it.
+    // Chooses row `row` of a drop list (its variable takes the row's first cell).
+    void pick(rt::WindowHandle w, ControlName dropList, rt::LONG row);
+    // Chooses the first row in view of a drop list whose first shown cell is `cell`.
+    void pick(rt::WindowHandle w, ControlName dropList, std::string_view cell);
+    // A key on the focused control (on the window when none has the focus).
+    void pressKeyOnFocus(rt::WindowHandle w, int keyCode);
+    // Types into the focused control, which must be an entry.
+    void typeOnFocus(rt::WindowHandle w, std::string_view text);
+    // The number of the focused control (0 none).
+    int focused(rt::WindowHandle w);
     void close(rt::WindowHandle w);
 
     // The message box waiting now (the oldest); nullopt when none waits.

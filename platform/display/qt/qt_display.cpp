@@ -138,6 +138,17 @@ void QtDisplay::listSourceChanged(rt::WindowHandle w, int control) {
     post([w, control](QtHost& h) { h.listSource(w, control); });
 }
 
+void QtDisplay::controlCreated(rt::WindowHandle w, int control,
+                               std::shared_ptr<const rt::ControlDef> def) {
+    post([w, control, def = std::move(def)](QtHost& h) mutable {
+        h.created(w, control, std::move(def));
+    });
+}
+
+void QtDisplay::controlDestroyed(rt::WindowHandle w, int control) {
+    post([w, control](QtHost& h) { h.destroyed(w, control); });
+}
+
 void QtDisplay::windowClosed(rt::WindowHandle w) {
     post([w](QtHost& h) { h.close(w); });
 }

@@ -44,6 +44,9 @@ public:
     void controlChanged(rt::WindowHandle w, int control, const rt::ControlView& view) override;
     void listChanged(rt::WindowHandle w, int control, const rt::ListView& view) override;
     void listSourceChanged(rt::WindowHandle w, int control) override;
+    void controlCreated(rt::WindowHandle w, int control,
+                        std::shared_ptr<const rt::ControlDef> def) override;
+    void controlDestroyed(rt::WindowHandle w, int control) override;
     void windowClosed(rt::WindowHandle w) override;
     void standardAction(rt::WindowHandle w, rt::StdAction action) override;
     void clipboardChanged(const std::string& text) override;

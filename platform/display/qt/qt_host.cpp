@@ -180,6 +180,14 @@ void QtHost::listSource(rt::WindowHandle w, int control) {
     if (QtWindow* win = window(w)) win->resetList(control);
 }
 
+void QtHost::created(rt::WindowHandle w, int control, std::shared_ptr<const rt::ControlDef> def) {
+    if (QtWindow* win = window(w)) win->createControl(control, std::move(def));
+}
+
+void QtHost::destroyed(rt::WindowHandle w, int control) {
+    if (QtWindow* win = window(w)) win->destroyControl(control);
+}
+
 void QtHost::close(rt::WindowHandle w) {
     auto it = windows_.find(w);
     if (it == windows_.end()) return;

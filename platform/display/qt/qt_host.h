@@ -42,6 +42,8 @@ public:
     void control(rt::WindowHandle w, int control, const rt::ControlView& view);
     void list(rt::WindowHandle w, int control, const rt::ListView& view);
     void listSource(rt::WindowHandle w, int control);
+    void created(rt::WindowHandle w, int control, std::shared_ptr<const rt::ControlDef> def);
+    void destroyed(rt::WindowHandle w, int control);
     void close(rt::WindowHandle w);
     void standardAction(rt::WindowHandle w, rt::StdAction action);
     void setClipboard(const std::string& text);

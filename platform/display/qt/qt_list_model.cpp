@@ -2,6 +2,7 @@
 // the view that reports scrolling and clicks. See qt_list_model.h.
 #include "platform/display/qt/qt_list_model.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -393,7 +394,11 @@ void ListControl::mousePressEvent(QMouseEvent* e) {
 void ListControl::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QModelIndex i = indexAt(e->position().toPoint());
-    if (i.isValid()) rt::input::doubleClickRow(window_, control_, i.row() + 1);
+    if (i.isValid()) {
+        rt::input::doubleClickRow(window_, control_, i.row() + 1);
+    } else if (model_->total() == 0) {
+        rt::input::doubleClickRow(window_, control_, 0);  // no rows: the key still counts
+    }
     e->accept();
 }
 
@@ -424,6 +429,55 @@ void ListControl::showEvent(QShowEvent* e) {
 
 void ListControl::headerClicked(int section) {
     rt::input::clickHeader(window_, control_, section + 1, mouseKeyCode(header_->pressModifiers()));
+}
+
+DropListControl::DropListControl(rt::WindowHandle window, int control, QWidget* parent)
+    : QComboBox(parent), window_(window), control_(control), model_(new ListModel({}, this)) {
+    setModel(model_);
+    setModelColumn(0);
+    setMaxVisibleItems(8);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!syncing_ && index >= 0) rt::input::selectRow(window_, control_, index + 1);
+    });
+    connect(view()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { reportScroll(); });
+}
+
+void DropListControl::showList(const rt::ListView& view) {
+    syncing_ = true;
+    model_->setRows(view);
+    setCurrentIndex(view.selected > 0 ? static_cast<int>(view.selected - 1) : -1);
+    syncing_ = false;
+}
+
+void DropListControl::resetRows() {
+    syncing_ = true;
+    model_->clearRows();
+    setCurrentIndex(-1);
+    syncing_ = false;
+    reportedFirst_ = 0;
+}
+
+void DropListControl::showPopup() {
+    QComboBox::showPopup();
+    reportedFirst_ = 0;
+    reportScroll();
+}
+
+void DropListControl::hidePopup() {
+    QComboBox::hidePopup();
+    reportScroll();
+}
+
+void DropListControl::reportScroll() {
+    const bool open = view()->isVisible();
+    const rt::LONG chosen = std::max<rt::LONG>(1, currentIndex() + 1);
+    const rt::LONG first = open ? view()->verticalScrollBar()->value() + 1 : chosen;
+    const int rows = maxVisibleItems();
+    if (first == reportedFirst_ && rows == reportedRows_) return;
+    reportedFirst_ = first;
+    reportedRows_ = rows;
+    rt::input::listScrolled(window_, control_, first, rows);
 }
 
 }  // namespace display

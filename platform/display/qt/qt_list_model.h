@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -150,5 +151,34 @@ private:
 // The key code of a left click with these modifiers: 81h, plus 100h for Shift and
 // 200h for Ctrl.
 int mouseKeyCode(Qt::KeyboardModifiers modifiers) noexcept;
+
+// A drop list made at run time: a combo box over a ListModel, which holds only
+// the rows the runtime sent, formatted by the runtime: those in view of its
+// popup (and the chosen one). It shows each row's first cell. Opening or
+// scrolling the popup tells the runtime which rows it shows; choosing a row is
+// rt::input::selectRow. GUI thread only.
+class DropListControl final : public QComboBox {
+    Q_OBJECT
+
+public:
+    DropListControl(rt::WindowHandle window, int control, QWidget* parent);
+
+    ListModel* listModel() const noexcept { return model_; }
+    void showList(const rt::ListView& view);
+    void resetRows();
+    void showPopup() override;
+    // Closed, it shows the chosen row: the runtime is asked for the rows from it.
+    void hidePopup() override;
+
+private:
+    void reportScroll();
+
+    rt::WindowHandle window_;
+    int control_;
+    ListModel* model_;
+    bool syncing_ = false;
+    rt::LONG reportedFirst_ = 0;
+    int reportedRows_ = 0;
+};
 
 }  // namespace display

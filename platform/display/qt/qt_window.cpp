@@ -2,6 +2,7 @@
 // runtime's snapshots, and reporting the user's acts. See qt_window.h.
 #include "platform/display/qt/qt_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -242,6 +245,8 @@ QWidget* QtWindow::makeControl(const rt::ControlDef& c, QWidget* parent) {
         }
         case rt::ControlKind::List:
             return new ListControl(handle_, n, c, du_, parent);
+        case rt::ControlKind::DropList:  // made at run time only (controlCreated)
+            return new QWidget(parent);
         case rt::ControlKind::Progress: {
             auto* p = new QProgressBar(parent);
             p->setTextVisible(false);
@@ -308,6 +313,7 @@ void QtWindow::placeControl(Control& k) {
                 break;
             }
             case rt::ControlKind::List:
+            case rt::ControlKind::DropList:
                 width = du_.x(kListWidth);
                 break;
             case rt::ControlKind::Progress:
@@ -330,6 +336,7 @@ void QtWindow::placeControl(Control& k) {
                 height = du_.y(kEntryHeight);
                 break;
             case rt::ControlKind::List:
+            case rt::ControlKind::DropList:
                 height = du_.y(kListHeight);
                 break;
             case rt::ControlKind::Progress:
@@ -610,7 +617,10 @@ void QtWindow::activate() {
 
 void QtWindow::showControl(int control, const rt::ControlView& view) {
     auto it = controls_.find(control);
-    if (it == controls_.end()) return;
+    if (it == controls_.end()) {
+        if (control > static_cast<int>(def_->controls.size())) earlyViews_[control] = view;
+        return;
+    }
     Control& k = it->second;
     const std::optional<rt::ControlView> old = k.view;
     k.view = view;
@@ -640,6 +650,7 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
             const QString t = displayText(view.text);
             if (e->text() != t) e->setText(t);
             e->setModified(false);
+            e->setReadOnly(view.readOnly);
             break;
         }
         case rt::ControlKind::Progress: {
@@ -652,18 +663,152 @@ void QtWindow::showControl(int control, const rt::ControlView& view) {
             static_cast<ListControl*>(w)->showHeaders(view.headers);
             static_cast<ListControl*>(w)->showColumnChars(view.columnChars);
             break;
+        case rt::ControlKind::DropList:
+            static_cast<DropListControl*>(w)->view()->setVerticalScrollBarPolicy(
+                view.vscroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+            break;
     }
     if (newText && k.autoWidth) w->resize(autoWidth(k), w->height());
-    if (w->isEnabled() != view.enabled) w->setEnabled(view.enabled);
-    if (w->isHidden() != view.hidden) w->setHidden(view.hidden);
+    // A read-only drop list offers no choice; the display has no other way to say it.
+    const bool enabled =
+        view.enabled && !(k.def->kind == rt::ControlKind::DropList && view.readOnly);
+    if (w->isEnabled() != enabled) w->setEnabled(enabled);
+    if (k.ownDef) {
+        placeOverCell(k);
+    } else if (w->isHidden() != view.hidden) {
+        w->setHidden(view.hidden);
+    }
 }
 
 void QtWindow::showList(int control, const rt::ListView& view) {
-    if (auto* list = qobject_cast<ListControl*>(controlWidget(control))) list->showList(view);
+    QWidget* w = controlWidget(control);
+    if (auto* list = qobject_cast<ListControl*>(w)) {
+        list->showList(view);
+        placeCreated();  // rows came or went under the controls over them
+    } else if (auto* drop = qobject_cast<DropListControl*>(w)) {
+        drop->showList(view);
+    } else if (!w && control > static_cast<int>(def_->controls.size())) {
+        earlyLists_[control] = view;
+    }
 }
 
 void QtWindow::resetList(int control) {
-    if (auto* list = qobject_cast<ListControl*>(controlWidget(control))) list->resetRows();
+    QWidget* w = controlWidget(control);
+    if (auto* list = qobject_cast<ListControl*>(w)) list->resetRows();
+    if (auto* drop = qobject_cast<DropListControl*>(w)) drop->resetRows();
+}
+
+void QtWindow::createControl(int control, std::shared_ptr<const rt::ControlDef> def) {
+    if (!def || controls_.count(control) || !client_) return;
+    Control k;
+    k.ownDef = std::move(def);
+    k.def = k.ownDef.get();
+    if (k.def->kind == rt::ControlKind::DropList) {
+        k.widget = new DropListControl(handle_, control, client_);
+    } else {
+        k.widget = makeControl(*k.def, client_);
+    }
+    k.widget->setObjectName(QStringLiteral("control %1").arg(control));
+    k.widget->setProperty(kControlProperty, control);
+    k.widget->installEventFilter(this);
+    k.widget->hide();  // until it knows its cell
+    controls_[control] = k;
+    if (auto v = earlyViews_.extract(control)) showControl(control, v.mapped());
+    if (auto l = earlyLists_.extract(control)) showList(control, l.mapped());
+}
+
+void QtWindow::destroyControl(int control) {
+    earlyViews_.erase(control);
+    earlyLists_.erase(control);
+    auto it = controls_.find(control);
+    if (it == controls_.end() || !it->second.ownDef) return;
+    QWidget* w = it->second.widget;
+    controls_.erase(it);
+    if (w) {
+        w->removeEventFilter(this);
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void QtWindow::placeOverCell(Control& k) {
+    QWidget* w = k.widget;
+    const rt::ControlView* v = k.view ? &*k.view : nullptr;
+    auto* list = v ? qobject_cast<ListControl*>(controlWidget(v->cellList)) : nullptr;
+    if (!v || !list || v->cellRow < 1 || v->hidden) {
+        w->hide();
+        return;
+    }
+    if (std::none_of(followedLists_.begin(), followedLists_.end(),
+                     [list](const QPointer<QWidget>& p) { return p == list; })) {
+        followedLists_.emplace_back(list);
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { placeCreated(); });
+        connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { placeCreated(); });
+        connect(list->horizontalHeader(), &QHeaderView::sectionResized, this,
+                [this] { placeCreated(); });
+    }
+    const QModelIndex cell =
+        list->model()->index(static_cast<int>(v->cellRow - 1), std::max(0, v->cellColumn - 1));
+    const QRect r = cell.isValid() ? list->visualRect(cell) : QRect();
+    if (r.isEmpty() || !list->viewport()->rect().intersects(r)) {
+        w->hide();  // the row is out of view
+        return;
+    }
+    const QPoint at = list->viewport()->mapTo(client_, r.topLeft());
+    w->setGeometry(at.x(), at.y(), r.width(), std::max(r.height(), w->sizeHint().height()));
+    w->raise();
+    w->show();
+}
+
+void QtWindow::placeCreated() {
+    for (auto& [n, k] : controls_)
+        if (k.ownDef && k.widget) placeOverCell(k);
+}
+
+namespace {
+// The runtime's code of the keys a control may alert; 0 for any other key.
+int alertCode(const QKeyEvent& e) {
+    const auto mods = e.modifiers() & ~Qt::KeypadModifier;
+    switch (e.key()) {
+        case Qt::Key_Tab:
+            return mods == Qt::NoModifier ? rt::kKeyTab : 0;
+        case Qt::Key_Backtab:
+            return mods == Qt::ShiftModifier || mods == Qt::NoModifier ? rt::kKeyShiftTab : 0;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return mods == Qt::NoModifier ? rt::kKeyEnter : 0;
+        case Qt::Key_Escape:
+            return mods == Qt::NoModifier ? rt::kKeyEsc : 0;
+        case Qt::Key_Insert:
+            return mods == Qt::NoModifier ? rt::kKeyInsert : 0;
+        case Qt::Key_Delete:
+            return mods == Qt::NoModifier ? rt::kKeyDelete : 0;
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
+bool QtWindow::alertedKey(int control, QKeyEvent* event) {
+    const int code = alertCode(*event);
+    if (code == 0) return false;
+    auto has = [code](const std::vector<int>& keys) {
+        return std::find(keys.begin(), keys.end(), code) != keys.end();
+    };
+    auto it = controls_.find(control);
+    const bool onControl = it != controls_.end() && it->second.view && has(it->second.view->alerts);
+    if (!onControl && !(view_ && has(view_->alerts))) return false;
+    // Typed text goes in first, so that the key finds it in the variable.
+    if (auto* e = qobject_cast<QLineEdit*>(it != controls_.end() ? it->second.widget : nullptr);
+        e && e->isModified()) {
+        e->setModified(false);
+        rt::input::typeText(handle_, control, runtimeText(e->text()));
+    }
+    rt::input::pressKey(handle_, control, code);
+    event->accept();
+    return true;
 }
 
 void QtWindow::standardAction(rt::StdAction action) {
@@ -819,6 +964,11 @@ bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
             default:
                 break;
         }
+    }
+    if (type == QEvent::KeyPress && watched != form_) {
+        const QVariant n = watched->property(kControlProperty);
+        if (n.isValid() && !blocked() && alertedKey(n.toInt(), static_cast<QKeyEvent*>(event)))
+            return true;
     }
     if (watched == form_ && type == QEvent::KeyPress) {
         // Enter that no control took: the runtime presses the default button.

@@ -26,6 +26,7 @@
 #include "platform/runtime/display.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 
 namespace display {
@@ -62,6 +63,9 @@ public:
     void showList(int control, const rt::ListView& view);
     // The list shows another queue: its rows go until the next snapshot.
     void resetList(int control);
+    // Controls made at run time: an entry or a drop list, kept over its list cell.
+    void createControl(int control, std::shared_ptr<const rt::ControlDef> def);
+    void destroyControl(int control);
     // Cut, copy and paste on the focused entry; tiling and cascading MDI children.
     void standardAction(rt::StdAction action);
 
@@ -83,6 +87,7 @@ private:
         QAction* action = nullptr;  // menu entries
         bool autoWidth = false;     // sized to its text
         std::optional<rt::ControlView> view;
+        std::shared_ptr<const rt::ControlDef> ownDef;  // made at run time
     };
 
     void buildMenus();
@@ -118,6 +123,12 @@ private:
     void sendState(bool minimised, bool maximised);
     int focusedControl() const;
     bool dropped(int control, QEvent* event);
+    // A key the control or the window alerts goes to the runtime, not the widget.
+    bool alertedKey(int control, QKeyEvent* event);
+    // Puts a control made at run time over its list cell (hidden while the row is
+    // out of view), and all of them after their list scrolled or resized.
+    void placeOverCell(Control& k);
+    void placeCreated();
 
     QtHost& host_;
     const rt::WindowHandle handle_;
@@ -138,6 +149,11 @@ private:
     // latest change of state reached the runtime, and its state is stale.
     rt::LONG stateSent_ = 0;
     bool revealed_ = false;  // shown once (reveal() ran)
+    // Snapshots of controls made at run time that came before the control (the
+    // display merges snapshots, so they may overtake its creation).
+    std::map<int, rt::ControlView> earlyViews_;
+    std::map<int, rt::ListView> earlyLists_;
+    std::vector<QPointer<QWidget>> followedLists_;  // lists whose scrolling moves them
     bool closing_ = false;
 };
 
