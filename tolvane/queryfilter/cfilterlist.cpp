@@ -1,17 +1,20 @@
 // CFilterList: its queues and their life, the wiring to the host's list control,
 // the INI manager it is given or makes, the columns, the operator and connector
-// tables, and its IFilter face. The editing layer is stubs here that its layer
-// fills in; the named queries are named_queries.cpp's.
+// tables, and its IFilter face. Editing the rows is filter_editing.cpp's, the named
+// queries named_queries.cpp's.
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "platform/classes/eip_manager.h"
+#include "platform/classes/field_pairs.h"
 #include "platform/classes/ini_class.h"
 #include "platform/runtime/text.h"
 #include "platform/runtime/window.h"
 #include "tolvane/queryfilter/cfilterlist.h"
+#include "tolvane/queryfilter/filter_editing.h"
 #include "tolvane/queryfilter/filter_text.h"
 
 namespace {
@@ -64,18 +67,31 @@ private:
 }  // namespace
 
 CFilterList::CFilterList()
-    : ColQ(std::make_unique<rt::Queue<ColQueue>>()),
-      ConnectOpeQ(std::make_unique<rt::Queue<ConnectOpeQueue>>()),
+    : ConnectOpeQ(std::make_unique<rt::Queue<ConnectOpeQueue>>()),
       ColOpeQ(std::make_unique<rt::Queue<ColOpeQueue>>()),
       ColOpeExQ(std::make_unique<rt::Queue<ColOpeExQueue>>()),
       face_(new Face(*this)) {
     ColOpeQRef = ColOpeQ.get();
     ColOpeExQRef = ColOpeExQ.get();
+    EQ = new app::EditQueue;
     IsNew = 1;
+    EIP = new app::QEIPManager;
+    ColQ = std::make_unique<rt::Queue<ColQueue>>();
+    EIP->EQ = EQ;
+    ColEditClass = new TColEditClass;
+    ColEditClass->ColQ = ColQ.get();
+    ColOpeClass = new TColOpeClass;
+    ColOpeClass->ColOpeQ = ColOpeQ.get();
+    ColValueClass = new app::EditEntryClass;
+    ConEditClass = new TConnEditClass;
+    ConEditClass->ConnOpeQ = ConnectOpeQ.get();
+    FPairs = new app::FieldPairsClass;
     IFilter = face_;
 }
 
 CFilterList::~CFilterList() {
+    // No handler may run on a filter list that is gone.
+    queryfilter::Editing::unregisterEvents(*this);
     ConnectOpeQ->free();
     ConnectOpeQ.reset();
     ColOpeQ->free();
@@ -83,6 +99,27 @@ CFilterList::~CFilterList() {
     ColOpeQRef = nullptr;
     ColOpeExQ.reset();
     ColOpeExQRef = nullptr;
+    EQ->free();
+    delete EQ;
+    EQ = nullptr;
+    delete EIP;
+    EIP = nullptr;
+    ColEditClass->Destruct();
+    delete ColEditClass;
+    ColEditClass = nullptr;
+    ColOpeClass->Destruct();
+    delete ColOpeClass;
+    ColOpeClass = nullptr;
+    ConEditClass->Destruct();
+    delete ConEditClass;
+    ConEditClass = nullptr;
+    delete ColValueClass;
+    ColValueClass = nullptr;
+    if (FPairs) {
+        FPairs->Kill();
+        delete FPairs;
+        FPairs = nullptr;
+    }
     ColQ->free();
     ColQ.reset();
     if (DisposeINI == 1 && INIMgr) {
@@ -146,6 +183,18 @@ void CFilterList::AddCol(std::string_view name, std::string_view sqlName, LONG d
 void CFilterList::Init(LONG listControl, rt::WindowHandle window) {
     ListCtrl = listControl;
     W = window;
+    EIP->Q = FilterQ.get();
+    FPairs->Init();
+    EIP->Fields = FPairs;
+    FPairs->AddPair(rt::FieldRef(FilterQ->buffer.Column), rt::FieldRef(ColEditVar));
+    FPairs->AddPair(rt::FieldRef(FilterQ->buffer.Operator), rt::FieldRef(ColOpeVar));
+    FPairs->AddPair(rt::FieldRef(FilterQ->buffer.Value), rt::FieldRef(ColValueVar));
+    FPairs->AddPair(rt::FieldRef(FilterQ->buffer.Connection), rt::FieldRef(ConEditVar));
+    EIP->AddControl(ColEditClass, 1, 0);
+    EIP->AddControl(ColOpeClass, 2, 0);
+    EIP->AddControl(ColValueClass, 3, 0);
+    EIP->AddControl(ConEditClass, 4, 0);
+    EIP->ListControl = ListCtrl;
     FillConnectOpe();
     if (UseSQL == 1) {
         FillColOpe(DefaultOpeSQL);
@@ -210,22 +259,4 @@ void CFilterList::FillColOpeEx(TDefaultOpe table) {
         ColOpeExQ->buffer.Operator = tmpl;
         rt::addByKey(*ColOpeExQ, &ColOpeExQueue::OperatorUser);
     }
-}
-
-void CFilterList::RegisterEvents() {}
-
-rt::BYTE CFilterList::onDrop() {
-    return 0;
-}
-
-rt::BYTE CFilterList::onAlertKey() {
-    return 0;
-}
-
-rt::BYTE CFilterList::onPreAlertKey() {
-    return 0;
-}
-
-rt::BYTE CFilterList::onAccepted() {
-    return 0;
 }

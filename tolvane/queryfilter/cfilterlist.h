@@ -67,6 +67,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/classes/edit_class.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/queue.h"
@@ -77,14 +78,12 @@
 namespace app {
 class IniClass;
 class QEIPManager;
-class EditEntryClass;
 class FieldPairsClass;
 }  // namespace app
 
-// The column editors of the list (the next layer of the filter list).
-class TColEditClass;
-class TColOpeClass;
-class TConnEditClass;
+namespace queryfilter {
+struct Editing;  // the handlers' helpers, inside the library
+}  // namespace queryfilter
 
 // Column data types (ColDataType); every other code marks a plain, numeric column.
 inline constexpr rt::LONG kColDataTypeDate = 4;
@@ -229,6 +228,38 @@ TOLVANE_API extern const std::array<rt::BYTE, 1972> DefaultOpeSQLEx;     // 28 e
 TOLVANE_API extern const std::array<rt::BYTE, 794> DefaultOpeFilter;     // 22 plain rows
 TOLVANE_API extern const std::array<rt::BYTE, 1769> DefaultOpeFilterEx;  // 30 extended rows
 
+// ---- the column editors -------------------------------------------------------------
+// Drop lists over a queue of the filter list (which owns the queue): the column
+// names, the operators (shown by name only) and the connectors. Each alerts only
+// Shift+Tab, Enter and Esc, so Tab is no alerted key of theirs. Destruct clears the
+// queue reference and destroys the control when there is one; the filter list
+// calls it before releasing the editor. Inside the library: a host reaches them
+// only through the filter list's fields and their virtual operations.
+
+class TColEditClass : public app::EditDropListClass {
+public:
+    void CreateControl() override;
+    void SetAlerts() override;
+    void Destruct();
+    rt::QueueBase* ColQ = nullptr;
+};
+
+class TColOpeClass : public app::EditDropListClass {
+public:
+    void CreateControl() override;
+    void SetAlerts() override;
+    void Destruct();
+    rt::QueueBase* ColOpeQ = nullptr;
+};
+
+class TConnEditClass : public app::EditDropListClass {
+public:
+    void CreateControl() override;
+    void SetAlerts() override;
+    void Destruct();
+    rt::QueueBase* ConnOpeQ = nullptr;
+};
+
 // ---- the classes --------------------------------------------------------------------
 
 class TOLVANE_API CFilterBase {
@@ -300,9 +331,9 @@ protected:
 class TOLVANE_API CFilterList : public CFilterBase {
 public:
     // The CFilterBase part; ConnectOpeQ, ColOpeQ (and ColOpeQRef), ColOpeExQ (and
-    // ColOpeExQRef) and ColQ new and empty; IsNew 1. The edit-in-place manager, its
-    // control queue EQ, the column editors and the field pairs come with the
-    // editing layer and stay null here.
+    // ColOpeExQRef) and EQ new and empty; IsNew 1; the edit-in-place manager EIP on
+    // EQ, ColQ, the three column editors on ColQ, ColOpeQ and ConnectOpeQ, the value
+    // editor and the field pairs FPairs (without pairs until Init).
     CFilterList();
 
     // CFilterBase.Reset, then the edit variables blank but ConEditVar "DONE", and
@@ -331,10 +362,13 @@ public:
     // CurrentQuery to it (blank when blank); Cancel clears CurrentQuery; the close
     // box leaves it as it was.
     virtual void AskQueryName();
-    // Takes the list control and window; fills the connectors and, for UseSQL 1,
-    // the SQL operator tables, else the record-filter ones; makes FilterQ the
-    // list's source queue (rt::setListQueue, which throws rt::WindowError when the
-    // list's format does not fit FilterQ); sets the sort indicators "[+]" and "[-]".
+    // Takes the list control and window; has EIP edit FilterQ through the four
+    // pairs of the record's fields and the edit variables, with the four editors on
+    // list columns 1 to 4 (EIP does not release them), in that list; fills the
+    // connectors and, for UseSQL 1, the SQL operator tables, else the record-filter
+    // ones; makes FilterQ the list's source queue (rt::setListQueue, which throws
+    // rt::WindowError when the list's format does not fit FilterQ); sets the sort
+    // indicators "[+]" and "[-]". It registers no handler and sets no alert.
     virtual void Init(LONG listControl, rt::WindowHandle window);
     // Keeps the host's INI manager, never closing or freeing it.
     virtual void InitINI(app::IniClass& ini);
@@ -348,7 +382,26 @@ public:
     virtual void FillColOpe(TDefaultOpe table);
     // Inserts an extended table's rows into ColOpeExQ in ascending name order.
     virtual void FillColOpeEx(TDefaultOpe table);
-    // The editing layer's; here they do nothing (the handlers give 0).
+    // Registers the four handlers on W, after Init and on W's thread: pre-alert-key
+    // (any control), alert-key and drop (ListCtrl), accepted (any control). A
+    // second call registers nothing; destruction unregisters them.
+    //
+    // onAlertKey, for ListCtrl: a double-click edits the selected row (on an empty
+    // list it adds rows), then goes on adding rows while the last row is open, or
+    // cuts the rows after an edited row given a DONE connector; Insert adds rows;
+    // Delete removes the selected row, giving its DONE connector to the new last
+    // row. Adding rows closes the last row ("DONE" to "AND", "...) DONE" to
+    // "...) AND") and edits a new one with "DONE" until a row ends with a DONE
+    // connector; a cancelled row is taken out and the filter terminated again.
+    // While an edit runs, the list's keys start nothing new.
+    // onDrop: "column;value" (one "[+]" and one "[-]" taken out) of a known column
+    // appends the row with DefaultOpeOnDrop (or "Equal") and "DONE", closing the
+    // former last row; a date or time value is formatted by the column's picture,
+    // read first as "d17" or "t4" in SQL syntax. onAccepted: when the accepted
+    // control is ColumnOpe, ConnectOpe or ValueEntry (0 matches none), the row is
+    // stored, that column's editor control removed and the focus given to the list.
+    // Double-click, Delete (of a row) and every drop clear Saved; Insert keeps it.
+    // Each handler gives 0, so the event goes on to the window's own handling.
     virtual void RegisterEvents();
     virtual BYTE onDrop();
     virtual BYTE onAlertKey();
@@ -377,7 +430,7 @@ public:
     rt::FixedString<128> ColValueVar;
     rt::FixedString<25> ConEditVar;
     rt::FixedString<25> DefaultOpeOnDrop;
-    rt::QueueBase* EQ = nullptr;  // the edit-in-place manager's control queue
+    app::EditQueue* EQ = nullptr;  // the edit-in-place manager's control queue
     app::FieldPairsClass* FPairs = nullptr;
     app::IniClass* INIMgr = nullptr;
     BYTE DisposeINI = 0;  // 1: INIMgr is the filter list's own
@@ -397,5 +450,9 @@ public:
     rt::WindowHandle W = 0;
 
 private:
-    ::IFilter* face_ = nullptr;  // owned; IFilter points to it
+    friend struct queryfilter::Editing;
+
+    ::IFilter* face_ = nullptr;          // owned; IFilter points to it
+    rt::WindowHandle registeredOn_ = 0;  // the window RegisterEvents registered on
+    bool editing_ = false;               // an edit of a row runs
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/classes/eip_manager.h"
+#include "platform/classes/field_pairs.h"
 #include "platform/classes/ini_class.h"
 #include "platform/files/test_support.h"
 #include "platform/runtime/display.h"
@@ -761,13 +763,55 @@ TEST(FilterListLife, StartsWithEmptyQueuesAndBlankFields) {
     EXPECT_TRUE(f.DescIndicator == "");
     EXPECT_TRUE(f.SQLFilterStr == "");
     EXPECT_EQ(f.INIMgr, nullptr);
-    EXPECT_EQ(f.EIP, nullptr);
-    EXPECT_EQ(f.EQ, nullptr);
     EXPECT_NE(f.IFilter, nullptr);
     EXPECT_EQ(f.GetFilter(), "");
     f.Init(0, 0);
     EXPECT_TRUE(f.AscIndicator == "[+]");
     EXPECT_TRUE(f.DescIndicator == "[-]");
+}
+
+// Construction gives the edit-in-place manager its control queue and each editor
+// its queue; Init gives it FilterQ, the four pairs and the four editors, kept by
+// the filter list (free-up 0), on the list.
+TEST(FilterListLife, ConstructionAndInitWireTheEditInPlaceManager) {
+    CFilterList f;
+    ASSERT_NE(f.EIP, nullptr);
+    ASSERT_NE(f.EQ, nullptr);
+    ASSERT_NE(f.FPairs, nullptr);
+    ASSERT_NE(f.ColValueClass, nullptr);
+    EXPECT_EQ(f.EIP->EQ, f.EQ);
+    EXPECT_EQ(f.EQ->records(), 0);
+    EXPECT_EQ(f.ColEditClass->ColQ, f.ColQ.get());
+    EXPECT_EQ(f.ColOpeClass->ColOpeQ, f.ColOpeQ.get());
+    EXPECT_EQ(f.ConEditClass->ConnOpeQ, f.ConnectOpeQ.get());
+    EXPECT_EQ(f.FPairs->List, nullptr);
+    EXPECT_EQ(f.EIP->Q, nullptr);
+
+    f.Init(7, 0);
+    EXPECT_EQ(f.EIP->Q, f.FilterQ.get());
+    EXPECT_EQ(f.EIP->Fields, f.FPairs);
+    EXPECT_EQ(f.EIP->ListControl, 7);
+    ASSERT_NE(f.FPairs->List, nullptr);
+    ASSERT_EQ(f.FPairs->List->size(), 4u);
+    const void* lefts[] = {&f.FilterQ->buffer.Column, &f.FilterQ->buffer.Operator,
+                           &f.FilterQ->buffer.Value, &f.FilterQ->buffer.Connection};
+    const void* rights[] = {&f.ColEditVar, &f.ColOpeVar, &f.ColValueVar, &f.ConEditVar};
+    const std::size_t lengths[] = {25, 25, 128, 25};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const app::FieldPair& p = (*f.FPairs->List)[i];
+        EXPECT_EQ(p.Left.at, lefts[i]) << i;
+        EXPECT_EQ(p.Right.at, rights[i]) << i;
+        EXPECT_EQ(p.Left.size, lengths[i]) << i;
+    }
+    ASSERT_EQ(f.EQ->records(), 4);
+    const app::EditClass* editors[] = {f.ColEditClass, f.ColOpeClass, f.ColValueClass,
+                                       f.ConEditClass};
+    for (rt::LONG i = 1; i <= 4; ++i) {
+        const app::EditQueueRecord r = f.EQ->row(i);
+        EXPECT_EQ(r.Column, i);
+        EXPECT_EQ(int{r.FreeUp}, 0);
+        EXPECT_EQ(r.Control, editors[i - 1]);
+    }
 }
 
 TEST(FilterListLife, TheOperatorTablesAreThoseOfUseSqlAtInit) {
