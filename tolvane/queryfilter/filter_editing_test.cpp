@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/classes/eip_manager.h"
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/test_support.h"
+#include "platform/runtime/text.h"
 #include "platform/runtime/threads.h"
 #include "tolvane/queryfilter/filter_host_scene.h"
 
@@ -214,20 +217,9 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FilterEditing : public testing::TestWithParam<Case> {};
-
-TEST_P(FilterEditing, RowsAndSavedAfterward) {
-    const Case& c = GetParam();
-    files::testing::TempDir dir;
-    filterhost::Knobs knobs = c.knobs;
-    knobs.iniFile = (dir.path() / "Host.INI").string();
-    display::ScriptedUser user;
-    display::Journal journal;
-    filterhost::Scene scene(journal, knobs);
-    const rt::LONG thread = rt::startThread([&] { scene.body(); });
-    ASSERT_TRUE(journal.await("ready"));
-    const rt::WindowHandle w = user.window("FILTERHOST$WINDOW");
-    for (const Step& s : c.steps) {
+// Does as the person would, step by step, in the host window w.
+void perform(display::ScriptedUser& user, rt::WindowHandle w, const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
         switch (s.what) {
             case Do::Insert:
                 user.pressKey(w, filterhost::kFilterList, rt::kKeyInsert);
@@ -260,6 +252,22 @@ TEST_P(FilterEditing, RowsAndSavedAfterward) {
                 break;
         }
     }
+}
+
+class FilterEditing : public testing::TestWithParam<Case> {};
+
+TEST_P(FilterEditing, RowsAndSavedAfterward) {
+    const Case& c = GetParam();
+    files::testing::TempDir dir;
+    filterhost::Knobs knobs = c.knobs;
+    knobs.iniFile = (dir.path() / "Host.INI").string();
+    display::ScriptedUser user;
+    display::Journal journal;
+    filterhost::Scene scene(journal, knobs);
+    const rt::LONG thread = rt::startThread([&] { scene.body(); });
+    ASSERT_TRUE(journal.await("ready"));
+    const rt::WindowHandle w = user.window("FILTERHOST$WINDOW");
+    perform(user, w, c.steps);
     user.settle();
     EXPECT_EQ(user.cells(w, filterhost::kFilterList), c.rows);
     EXPECT_EQ(int{scene.filter->Saved}, c.saved);
@@ -402,6 +410,49 @@ TEST(FilterLife, ASecondRegisterEventsAddsNoHandler) {
     EXPECT_EQ(h.editors(), 0u);
     EXPECT_EQ(h.rows().size(), 2u);
     EXPECT_EQ(h.scene.filter->EIP->EditColumn(), 0);
+}
+
+// The whole road in the host window: rows made by double-click, picks and typing,
+// a row inserted and deleted, a value dropped and deleted, the filter saved through
+// "Query Name", the rows deleted, and the query loaded through "Query List": the
+// file holds the query as stored, and the filter is the one it was.
+TEST(FilterHostSession, EditSaveAndLoadAsAPersonWould) {
+    Host h;
+    perform(h.user, h.w,
+            join({{doubleClick(0)},
+                  fill("Name", "Begins With", "smi", "AND"),
+                  fill("Num", "Between", "1,5", "DONE"),
+                  {insert()},
+                  fill("City", "Contains", "e", "DONE"),
+                  {del(3), dropValue(1), del(3)}}));
+    const Cells rows = {{"Name", "Begins With", "smi", "AND"}, {"Num", "Between", "1,5", "DONE"}};
+    ASSERT_EQ(h.rows(), rows);
+    const std::string before = h.scene.filter->IFilter->GetFilter();
+    EXPECT_EQ(std::string(rt::clip(before)),
+              "( MATCH(upper(NAME) , 'SMI*') AND INRANGE(NUM, 1, 5))")
+        << "not the expression of the two rows";
+
+    h.user.press(h.w, "?SAVE");
+    const rt::WindowHandle name = h.user.window("Query Name");
+    h.user.type(name, "?SQUERY", "Q1");
+    h.user.press(name, "?BTNOK");
+    ASSERT_TRUE(h.journal.await("saved"));
+    std::ifstream in(h.dir.path() / "Host.INI");
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(file,
+              "[APP_BROWSE_QUERIES]\nENTRIES=1\nENTRY_1=Q1\n\n"
+              "[APP_BROWSE_Q1]\nEntries=2\nENTRY_1=Name,Begins With,smi,AND\n"
+              "ENTRY_2=Num,Between,[1,5],DONE\n");
+
+    perform(h.user, h.w, {del(1), del(1)});
+    ASSERT_TRUE(h.rows().empty());
+    h.user.press(h.w, "?LOAD");
+    h.user.doubleClickRow(h.user.window("Query List"), "?LIST1", 1);
+    ASSERT_TRUE(h.journal.await("loaded"));
+    h.user.settle();
+    EXPECT_EQ(h.rows(), rows);
+    EXPECT_EQ(h.scene.filter->IFilter->GetFilter(), before);
+    EXPECT_EQ(h.scene.filter->CurrentQuery.str(), "Q1");
 }
 
 }  // namespace
