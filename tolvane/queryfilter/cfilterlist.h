@@ -7,9 +7,11 @@
 //
 // For a host: construct a CFilterList; set UseSQL (1 SQL, any other value the
 // record-filter syntax) and CopyToCB; Init with the list control and its window;
-// InitINI once; set AppName and ProcName; AddCol for every column; read the
-// expression through IFilter->GetFilter(). Everything runs on the host window's
-// thread.
+// InitINI once; set AppName and ProcName; AddCol for every column; RegisterEvents;
+// read the expression through IFilter->GetFilter(). The host's list shows FilterQ
+// through a format of its own and alerts the double-click, Insert and Delete.
+// Everything runs on the host window's thread. Destroying the filter list takes
+// its handlers off the window.
 //
 // Virtual operations, in slot order (their order of declaration below):
 //   CFilterBase: 1 GenerateFilter, 2 GenerateSet, 3 ParseAndReplace, 4 Reset,
@@ -454,5 +456,6 @@ private:
 
     ::IFilter* face_ = nullptr;          // owned; IFilter points to it
     rt::WindowHandle registeredOn_ = 0;  // the window RegisterEvents registered on
+    LONG registeredList_ = 0;            // and the list
     bool editing_ = false;               // an edit of a row runs
 };

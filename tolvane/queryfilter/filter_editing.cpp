@@ -111,6 +111,7 @@ void TConnEditClass::Destruct() {
 void CFilterList::RegisterEvents() {
     if (registeredOn_ != 0 || !rt::isOpen(W)) return;
     registeredOn_ = W;
+    registeredList_ = ListCtrl;
     rt::registerEvent(rt::kEventPreAlertKey,
                       &rt::methodHandler<CFilterList, &CFilterList::onPreAlertKey>, this, W);
     rt::registerEvent(rt::kEventAlertKey, &rt::methodHandler<CFilterList, &CFilterList::onAlertKey>,
@@ -129,9 +130,9 @@ void Editing::unregisterEvents(CFilterList& f) {
                         &rt::methodHandler<CFilterList, &CFilterList::onPreAlertKey>, &f, w);
     rt::unregisterEvent(rt::kEventAlertKey,
                         &rt::methodHandler<CFilterList, &CFilterList::onAlertKey>, &f, w,
-                        f.ListCtrl);
+                        f.registeredList_);
     rt::unregisterEvent(rt::kEventDrop, &rt::methodHandler<CFilterList, &CFilterList::onDrop>, &f,
-                        w, f.ListCtrl);
+                        w, f.registeredList_);
     rt::unregisterEvent(rt::kEventAccepted,
                         &rt::methodHandler<CFilterList, &CFilterList::onAccepted>, &f, w);
 }
