@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/display/headless/scripted_user.h"
 #include "platform/files/test_support.h"
 #include "platform/runtime/text.h"
+#include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 #include "veskel/procedures.h"
 #include "veskel/program.h"
@@ -333,10 +335,10 @@ TEST_F(BrowseTest, FindSelectsByPositionInTheShownOrder) {
         const char* name;
     } finds[] = {
         {"1", 1, "Ingrid Bakken"},  // the first row shown, whatever its number
-        {"4", 4, "Sigrid Strand"}, {"0", 4, "Sigrid Strand"},       {"-1", 4, "Sigrid Strand"},
-        {"5", 4, "Sigrid Strand"},                                   // past the rows
-        {"3", 3, "Eira Hauge"},    {"4294967297", 3, "Eira Hauge"},  // does not fit: the entry
-                                                                     // refuses it
+        {"4", 4, "Sigrid Strand"},  {"0", 4, "Sigrid Strand"},
+        {"-1", 4, "Sigrid Strand"}, {"5", 4, "Sigrid Strand"},        // past the rows
+        {"3", 3, "Eira Hauge"},     {"4294967297", 3, "Eira Hauge"},  // does not fit: the entry
+                                                                      // refuses it
     };
     for (const auto& f : finds) {
         SCOPED_TRACE(f.typed);
@@ -461,6 +463,61 @@ TEST_F(BrowseTest, TwoBrowsesSortAndEditAtOnce) {
     // reversed each four times.
     EXPECT_EQ(headers(a), "Customer Number|First Name|Last Name|Phone[+]");
     EXPECT_EQ(headers(b), "Customer Number[+3]|First Name[+4]|Last Name[+1]|Phone[+2]");
+}
+
+// ---- the frame closed with browses and forms open --------------------------------
+
+// Threads whose end hooks ran, and what TestQ held at each change with the threads
+// ended by then.
+namespace watch {
+std::mutex mutex;
+std::set<rt::LONG> ended;
+const rt::ModuleEntry kTable[] = {{"watch", nullptr, nullptr, nullptr,
+                                   [] {
+                                       std::lock_guard lock(mutex);
+                                       ended.insert(rt::threadNumber());
+                                   },
+                                   nullptr}};
+struct Change {
+    std::string rows;
+    std::set<rt::LONG> endedThen;
+};
+}  // namespace watch
+
+TEST_F(BrowseTest, ClosingTheFrameClosesFormsStoringNothingThenBrowsesThenEnds) {
+    const int table = rt::loadModules(watch::kTable);
+    std::vector<watch::Change> changes;
+    const int listener = TestQ.listen([&] {
+        std::string rows;
+        TestQ.readRows([&](const rt::RowReader& q) {
+            for (rt::LONG n = 1; n <= q.records(); ++n) rows += std::string(q.recordText(n)) + "|";
+        });
+        std::lock_guard lock(watch::mutex);
+        changes.push_back({rows, watch::ended});
+    });
+    start();
+    const rt::WindowHandle a = openBrowse();
+    const rt::WindowHandle b = openBrowse();
+    const rt::LONG threads[] = {rt::windowThread(a), rt::windowThread(b)};
+    user_.press(a, "?INSERT");
+    user_.type(formOf(a), "?CUS:FIRSTNAME", "Zed");
+    user_.press(b, "?CHANGE");
+    user_.type(formOf(b), "?CUS:LASTNAME", "Gone");
+    const std::size_t before = changes.size();
+
+    closeFrame();
+    TestQ.unlisten(listener);
+    rt::unloadModules(table);
+    ASSERT_EQ(changes.size(), before + 1) << "only the module's free changed TestQ";
+    EXPECT_EQ(changes.back().rows, "");
+    for (rt::LONG t : threads)
+        EXPECT_TRUE(changes.back().endedThen.contains(t))
+            << "browse thread " << t << " ended before the module freed TestQ";
+    app::IniClass reader;
+    reader.Init(iniFile_);
+    EXPECT_EQ(reader.TryFetch("ListTestQ", "Width"), "287")
+        << "the browses saved their geometry before the INI file was written";
+    EXPECT_EQ(reader.TryFetch("UpdateTstQueue", "Width"), "156");
 }
 
 }  // namespace

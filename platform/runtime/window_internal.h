@@ -94,7 +94,8 @@ struct Window {
     std::map<std::pair<int, int>, std::string> other;
     std::map<int, Control> controls;  // menus negative, controls positive
     std::optional<WindowView> sentView;
-    LONG stateReports = 0;  // state reports taken from the display (WindowView)
+    LONG stateReports = 0;   // state reports taken from the display (WindowView)
+    WindowHandle frame = 0;  // an MDI child: the frame it opened in (the newest then)
 
     Control* control(int n) {
         auto it = controls.find(n);

@@ -1403,7 +1403,10 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
     });
 }
 
-TEST(QtMdi, ChildOutlivesItsFrameAsAWindowOfItsOwn) {
+// Closing a frame closes its children first, each on its own thread: the child's
+// thread hears the close-down and closes its window, and only then is the frame
+// taken down.
+TEST(QtMdi, ChildrenCloseBeforeTheirFrameEachOnItsThread) {
     const auto frame = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$FRAME2", "Frame")
                                                                  .size(300, 180)
                                                                  .kind(rt::WindowKind::MdiFrame)
@@ -1411,38 +1414,49 @@ TEST(QtMdi, ChildOutlivesItsFrameAsAWindowOfItsOwn) {
     const auto child = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$CHILD2", "Child")
                                                                  .size(120, 60)
                                                                  .kind(rt::WindowKind::MdiChild)
-                                                                 .button("?GO", "&Go")
-                                                                 .at(4, 4, 40, 14)
                                                                  .build());
-    Recorder events;
     runQt([&] {
         const rt::WindowHandle f = rt::openWindow(frame);
-        const rt::WindowHandle c = rt::openWindow(child);
-        onGui([&, f, c] {
-            ASSERT_TRUE(waitFor([&] {
+        std::atomic<rt::WindowHandle> opened{0};
+        std::atomic<bool> frameOpenAtClose{false};
+        std::atomic<LONG> heard{0};
+        const LONG other = rt::startThread([&] {
+            const rt::WindowHandle c = rt::openWindow(child);
+            opened = c;
+            rt::runEventLoop(c, [&](const rt::Event& e) {
+                if (e.number != rt::kEventCloseDown) return rt::LoopAction::Cycle;
+                heard = e.number;
+                return rt::LoopAction::Break;
+            });
+            frameOpenAtClose = rt::isOpen(f);
+            rt::closeWindow(c);
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Each GUI step ends by setting its flag; this thread waits for it.
+        auto onGuiAndWait = [](std::function<void()> step) {
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            onGui([step = std::move(step), done] {
+                step();
+                *done = true;
+            });
+            while (!*done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
                 QMainWindow* form = formOf("T$CHILD2");
                 return form && form->isVisible() &&
                        qobject_cast<QMdiSubWindow*>(form->parentWidget());
-            }));
-            rt::closeWindow(f);
-            QMainWindow* form = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                form = formOf("T$CHILD2");
-                return !formOf("T$FRAME2") && form && form->isWindow() && form->isVisible();
-            })) << "the child did not stay when its frame closed";
-            auto* go = controlOf<QPushButton>(form, "?GO");
-            click(go, go->rect().center());
-            EXPECT_TRUE(events.waitForEvent(rt::kEventAccepted, child->numberOf("?GO")));
-            EXPECT_FALSE(form->close());  // still the runtime's to close
-            EXPECT_TRUE(events.waitForEvent(rt::kEventCloseWindow));
-            rt::postToWindow(c, kEventDone);
+            })) << "the child is not in its frame";
         });
-        rt::runEventLoop(c, [&](const rt::Event& e) {
-            events.record(e);
-            return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
+        rt::closeWindow(f);  // returns once the child has closed
+        EXPECT_FALSE(rt::isOpen(opened));
+        EXPECT_EQ(heard, rt::kEventCloseDown);
+        EXPECT_TRUE(frameOpenAtClose) << "the child closed while its frame was still open";
+        EXPECT_TRUE(rt::joinThread(other));
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] { return !formOf("T$FRAME2") && !formOf("T$CHILD2"); }))
+                << "no child outlives its frame";
         });
-        rt::closeWindow(c);
-        rt::closeWindow(f);
         return 0;
     });
 }
