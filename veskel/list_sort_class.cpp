@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/runtime/display.h"
 #include "platform/runtime/window.h"
 
 namespace veskel {
@@ -288,7 +289,16 @@ void ListSortClass::ShowSortIndicators() {
 
 void ListSortClass::SortList() {
     if (LISTFROM->records() > 0 && KEYS->records() > 0) {
-        // The wait cursor is for a display to show; the headless model has none yet.
+        // The wait cursor over this thread's windows while the sort runs.
+        struct WaitCursor {
+            bool on;
+            explicit WaitCursor(bool show) : on(show) {
+                if (on) rt::setWaitCursor(true);
+            }
+            ~WaitCursor() {
+                if (on) rt::setWaitCursor(false);
+            }
+        } cursor(SHOWCURSORONSORT != 0);
         const rt::LONG selected = rt::getPropertyLong(window_, LISTFEQ, rt::prop::kSelected);
         std::string copy;
         if (selected != 0 && LISTFROM->get(selected)) {

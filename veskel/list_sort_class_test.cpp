@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display/headless/headless_display.h"
 #include "platform/runtime/display.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 #include "platform/runtime/window_def.h"
 #include "veskel/records.h"
@@ -336,6 +338,27 @@ TEST_F(ListSortTest, LockedIgnoresClicksButResortsOnChanges) {
     add(0, "Zed", "Zed");
     run();
     EXPECT_EQ(numbers(), "-1 5 9 10 100 0");
+}
+
+TEST_F(ListSortTest, TheWaitCursorShowsWhileASortRuns) {
+    const auto display = display::HeadlessDisplay::instance();
+    const rt::LONG me = rt::threadNumber();
+    using Changes = std::vector<std::pair<rt::LONG, bool>>;
+    auto since = [&](std::size_t from) {
+        const Changes all = display->waitCursors();
+        return Changes(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    std::size_t from = display->waitCursors().size();
+    click(1, kStd);
+    EXPECT_EQ(numbers(), "-1 9 10 100");
+    EXPECT_EQ(since(from), (Changes{{me, true}, {me, false}})) << "shown, then restored";
+    EXPECT_FALSE(rt::waitCursorShown());
+
+    s.SHOWCURSORONSORT = 0;
+    from = display->waitCursors().size();
+    click(1, kStd);
+    EXPECT_EQ(numbers(), "100 10 9 -1");
+    EXPECT_TRUE(since(from).empty()) << "SHOWCURSORONSORT 0 shows none";
 }
 
 TEST_F(ListSortTest, ApplyInitialSortUnlocksWithoutKeys) {

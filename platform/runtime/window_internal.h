@@ -124,6 +124,7 @@ struct ThreadEvents {
     WindowHandle waitWindow = 0;  // waiting in this window's loop
     int waitAnswer = 0;           // waiting for this message box
     bool stale = false;           // a window of the thread has stale controls
+    bool waitCursor = false;      // the wait cursor shows over the thread's windows
 };
 
 struct OpenMessage {

@@ -64,6 +64,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 namespace {
 
 using display::testing::onGui;
+using display::testing::onGuiAndWait;
 using display::testing::runQt;
 using display::testing::waitFor;
 
@@ -1355,6 +1356,51 @@ TEST(QtWindowUser, AWindowUnderALaterOneOfItsThreadTakesNoInput) {
     });
 }
 
+// The wait cursor shows over the windows of the thread that asked for it, those it
+// opens meanwhile included, and nowhere else; restored, the normal cursor is back.
+TEST(QtWindowUser, WaitCursorShowsOverTheAskingThreadsWindowsOnly) {
+    const auto def = [](const char* label, int x) {
+        return std::make_shared<const rt::WindowDef>(
+            rt::WindowBuilder(label, label).position(x, 0).size(100, 40).build());
+    };
+    runQt([&] {
+        std::atomic<rt::WindowHandle> other{0};
+        std::atomic<bool> done{false};
+        const LONG thread = rt::startThread([&] {
+            other = rt::openWindow(def("T$OTHER", 240));
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rt::closeWindow(other);
+        });
+        const rt::WindowHandle mine = rt::openWindow(def("T$MINE", 0));
+        while (!other) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto shape = [](const char* label) {
+            QMainWindow* form = formOf(label);
+            return form ? form->cursor().shape() : Qt::BlankCursor;
+        };
+        onGuiAndWait(
+            [&] { EXPECT_TRUE(waitFor([&] { return formOf("T$MINE") && formOf("T$OTHER"); })); });
+        rt::setWaitCursor(true);
+        const rt::WindowHandle later = rt::openWindow(def("T$LATER", 120));
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
+                return shape("T$MINE") == Qt::WaitCursor && shape("T$LATER") == Qt::WaitCursor;
+            })) << "the asking thread's windows show no wait cursor";
+            EXPECT_EQ(shape("T$OTHER"), Qt::ArrowCursor) << "another thread's window waits too";
+        });
+        rt::setWaitCursor(false);
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
+                return shape("T$MINE") == Qt::ArrowCursor && shape("T$LATER") == Qt::ArrowCursor;
+            })) << "the normal cursor did not come back";
+        });
+        done = true;
+        rt::joinThread(thread);
+        rt::closeWindow(later);
+        rt::closeWindow(mine);
+        return 0;
+    });
+}
+
 // Two windows of two threads, as a window under a later one of its own thread
 // hands its activation on (see below).
 TEST(QtWindowUser, ActivationGoesBothWays) {
@@ -1432,15 +1478,6 @@ TEST(QtMdi, ChildrenCloseBeforeTheirFrameEachOnItsThread) {
             rt::closeWindow(c);
         });
         while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Each GUI step ends by setting its flag; this thread waits for it.
-        auto onGuiAndWait = [](std::function<void()> step) {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            onGui([step = std::move(step), done] {
-                step();
-                *done = true;
-            });
-            while (!*done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
         onGuiAndWait([&] {
             EXPECT_TRUE(waitFor([&] {
                 QMainWindow* form = formOf("T$CHILD2");
