@@ -792,6 +792,39 @@ TEST(QtList, UnformattedColumnsHoldTheirFieldsFullWidth) {
 
 // ---- lists -------------------------------------------------------------------------
 
+// A header's label sits in by its header indent, from the left or, right-aligned,
+// from the right; a header without one sits where the style puts it.
+TEST(QtList, HeaderLabelsAreIndentedAsTheFormatSays) {
+    rt::Queue<Person> people;
+    addPerson(people, 1, "Ann", "Oslo");
+    Scene scene(rt::WindowBuilder("T$HEAD", "Headers")
+                    .size(260, 60)
+                    .list("?LIST")
+                    .at(2, 2, 250, 50)
+                    .format("60L(2)|M~Plain~L(0)@n-9@#1#60L(2)|M~Indented~L(12)@s20@#2#"
+                            "60R(2)|M~Right~R(12)@s12@#3#60R(2)|M~Flush~R(0)@s12@#3#")
+                    .build());
+    scene.run(rt::Bindings().use("?LIST", people), [](Scene& s) {
+        auto* list = s.control<display::ListControl>("?LIST");
+        ASSERT_TRUE(waitFor([&] { return s.shown() && list->listModel()->total() == 1; }));
+        QHeaderView* header = list->horizontalHeader();
+        const QImage img = header->grab().toImage();
+        const Cell units(list->font());
+        auto section = [&](int i) {
+            return QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i),
+                         header->height());
+        };
+        // Where the ink starts from the section's left edge, or ends from its right.
+        const int plainLeft = inkColumns(img, section(0)).first - section(0).left();
+        const int indentedLeft = inkColumns(img, section(1)).first - section(1).left();
+        const int rightEnd = section(2).right() - inkColumns(img, section(2)).second;
+        const int flushEnd = section(3).right() - inkColumns(img, section(3)).second;
+        ASSERT_GE(plainLeft, 0);
+        EXPECT_NEAR(indentedLeft - plainLeft, units.x(12), 2) << "the left label is not indented";
+        EXPECT_NEAR(rightEnd - flushEnd, units.x(12), 2) << "the right label is not indented";
+    });
+}
+
 TEST(QtList, HoldsOnlyTheRowsInViewAndReportsClicksWithTheirKeyCodes) {
     rt::Queue<Person> people;
     for (LONG i = 1; i <= 1000; ++i) addPerson(people, i, "Name " + std::to_string(i), "City");
