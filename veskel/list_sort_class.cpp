@@ -86,6 +86,48 @@ int compareField(const rt::FieldDesc& d, const void* ra, const void* rb, bool up
     return 0;
 }
 
+// The same for a fixed string (or group) of one width on both sides: no padding
+// to account for. Upper-cased, eight bytes equal as they stand are equal
+// upper-cased too, so only a block that differs is looked at byte by byte.
+int compareFixed(const char* a, const char* b, std::size_t n, bool upper) noexcept {
+    if (!upper) return std::memcmp(a, b, n);  // unsigned bytes
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x == y) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
+            const unsigned char x = kUpper[static_cast<unsigned char>(a[i])];
+            const unsigned char y = kUpper[static_cast<unsigned char>(b[i])];
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+int compareResolved(const ResolvedSortKey& k, const void* ra, const void* rb) {
+    const rt::FieldDesc& d = *k.field;
+    const char* a = static_cast<const char*>(ra) + d.offset;
+    const char* b = static_cast<const char*>(rb) + d.offset;
+    switch (d.kind) {
+        case rt::FieldKind::Long: {
+            const rt::LONG x = readNumber<rt::LONG>(a), y = readNumber<rt::LONG>(b);
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case rt::FieldKind::Fixed:
+        case rt::FieldKind::Group:
+            return compareFixed(a, b, d.size, k.upper);
+        default:
+            return compareField(d, ra, rb, k.upper);
+    }
+}
+
 int compareLevels(const void* a, const void* b) {
     const rt::LONG x = static_cast<const SortKey*>(a)->LEVEL;
     const rt::LONG y = static_cast<const SortKey*>(b)->LEVEL;
@@ -117,6 +159,13 @@ std::optional<rt::LONG> tokenNumber(std::string_view token) {
 
 int CompareSortKeys(const void* a, const void* b) {
     const SortKeysTarget& ref = SortKeysRef;
+    if (ref.resolved) {
+        for (const ResolvedSortKey& k : *ref.resolved) {
+            const int c = compareResolved(k, a, b);
+            if (c != 0) return c < 0 ? -k.direction : k.direction;
+        }
+        return 0;
+    }
     if (!ref.keys) return 0;
     for (rt::LONG n = 1; n <= ref.keys->records(); ++n) {
         const SortKey& key = ref.keys->row(n);
@@ -306,7 +355,15 @@ void ListSortClass::SortList() {
             copy.assign(reinterpret_cast<const char*>(bytes.data()), LISTFROM->recordSize());
         }
         KEYS->sort(compareLevels);
-        SortKeysRef = {KEYS.get(), LISTFROM->fields()};
+        const rt::FieldTable fields = LISTFROM->fields();
+        std::vector<ResolvedSortKey> resolved;
+        for (rt::LONG n = 1; n <= KEYS->records(); ++n) {
+            const SortKey& key = KEYS->row(n);
+            if (const rt::FieldDesc* d = rt::fieldAt(fields, key.FIELDNO))
+                resolved.push_back(
+                    {d, key.ISASTRING && !(key.SORTOPTIONS & kSortCaseSensitive), key.DIRECTION});
+        }
+        SortKeysRef = {KEYS.get(), fields, &resolved};
         LISTFROM->sort(CompareSortKeys);
         SortKeysRef = {};
         if (!copy.empty()) {

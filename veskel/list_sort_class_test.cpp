@@ -384,10 +384,21 @@ TEST(CompareSortKeysTest, BytesAndCase) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABC", false, 0},   {"abc", "ABC", true, 1}, {"\xE9", "z", false, 1},
-        {"\xE9", "\xC9", false, 1}, {"a", "a  ", true, 0},   {"a", "a\x01", true, 1},
-        {"[", "a", false, 1},       {"[", "a", true, -1},    {"Smith", "smith", false, 0},
+        {"abc", "ABC", false, 0},
+        {"abc", "ABC", true, 1},
+        {"\xE9", "z", false, 1},
+        {"\xE9", "\xC9", false, 1},
+        {"a", "a  ", true, 0},
+        {"a", "a\x01", true, 1},
+        {"[", "a", false, 1},
+        {"[", "a", true, -1},
+        {"Smith", "smith", false, 0},
         {"", " ", false, 0},
+        // past the first eight bytes
+        {"Abcdefghij", "ABCDEFGHIJ", false, 0},
+        {"Abcdefghijk", "abcdefghijZ", false, -1},
+        {"abcdefgh[", "ABCDEFGHa", false, 1},
+        {"abcdefgh[", "abcdefgha", true, -1},
     };
     rt::Queue<veskel::SortKey> keys;
     for (const Case& c : cases) {
@@ -404,6 +415,14 @@ TEST(CompareSortKeysTest, BytesAndCase) {
         keys.row(1).DIRECTION = -1;
         const int back = veskel::CompareSortKeys(&x, &y);
         EXPECT_EQ((back > 0) - (back < 0), -c.sign) << "descending";
+        // The same through the keys resolved as SortList hands them.
+        for (LONG direction : {1, -1}) {
+            const std::vector<veskel::ResolvedSortKey> resolved = {
+                {&veskel::kCustomerFields[2], !c.caseSensitive, direction}};
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields, &resolved};
+            const int got = veskel::CompareSortKeys(&x, &y);
+            EXPECT_EQ((got > 0) - (got < 0), c.sign * direction) << "resolved, " << direction;
+        }
     }
     veskel::SortKeysRef = {};
 }
