@@ -24,6 +24,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/files/file.h"
 #include "platform/files/sqlite_driver.h"
+#include "platform/files/test_people.h"
 #include "platform/files/view.h"
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/record_fields.h"
@@ -32,39 +33,13 @@ namespace {
 
 constexpr int kRecords = 1'000'000;
 
-#pragma pack(push, 1)
-struct Person {
-    rt::LONG id;
-    rt::FixedString<30> firstName;
-    rt::FixedString<30> lastName;
-    rt::FixedString<1> gender;
-};
-#pragma pack(pop)
-static_assert(sizeof(Person) == 65);
-
-constexpr rt::FieldDesc kPersonFields[] = {
-    rt::fieldOf<rt::LONG>("PEO:ID", offsetof(Person, id)),
-    rt::fieldOf<rt::FixedString<30>>("PEO:FIRSTNAME", offsetof(Person, firstName)),
-    rt::fieldOf<rt::FixedString<30>>("PEO:LASTNAME", offsetof(Person, lastName)),
-    rt::fieldOf<rt::FixedString<1>>("PEO:GENDER", offsetof(Person, gender)),
-};
-rt::FieldTable recordFields(const Person*) {
-    return kPersonFields;
-}
+using Person = files::testing::PersonRecord;
+using People = files::testing::PeopleFileBase;
 
 // The walk the raw loop does, written as a careful SQLite programmer would.
 constexpr const char* kRawWalk =
     "SELECT rowid, \"PEO:ID\", \"PEO:FIRSTNAME\", \"PEO:LASTNAME\", \"PEO:GENDER\" "
     "FROM records ORDER BY \"PEO:LASTNAME\" COLLATE NOCASE, rowid";
-
-struct People {
-    explicit People(const std::string& path) : file(path, rec) { file.bind(files::sqliteDriver()); }
-    Person rec{};
-    files::File file;
-    files::Key& keyId = file.addKey("PEO:KEYID", "PEO:ID", files::kKeyOptional | files::kKeyNoCase);
-    files::Key& keyLastName =
-        file.addKey("PEO:KEYLASTNAME", "PEO:LASTNAME", files::kKeyDuplicates | files::kKeyNoCase);
-};
 
 std::filesystem::path g_dir;
 std::string g_path;

@@ -17,6 +17,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/files/file.h"
 #include "platform/files/sqlite_driver.h"
+#include "platform/files/test_people.h"
 #include "platform/runtime/fixed_string.h"
 #include "platform/runtime/record_fields.h"
 #include "tolvane/utility/utility.h"
@@ -25,34 +26,8 @@ namespace {
 
 constexpr int kRecords = 100'000;
 
-#pragma pack(push, 1)
-struct Person {
-    rt::LONG id;
-    rt::FixedString<30> firstName;
-    rt::FixedString<30> lastName;
-    rt::FixedString<1> gender;
-};
-#pragma pack(pop)
-static_assert(sizeof(Person) == 65);
-
-constexpr rt::FieldDesc kPersonFields[] = {
-    rt::fieldOf<rt::LONG>("PEO:ID", offsetof(Person, id)),
-    rt::fieldOf<rt::FixedString<30>>("PEO:FIRSTNAME", offsetof(Person, firstName)),
-    rt::fieldOf<rt::FixedString<30>>("PEO:LASTNAME", offsetof(Person, lastName)),
-    rt::fieldOf<rt::FixedString<1>>("PEO:GENDER", offsetof(Person, gender)),
-};
-rt::FieldTable recordFields(const Person*) {
-    return kPersonFields;
-}
-
-struct People {
-    explicit People(const std::string& path) : file(path, rec) { file.bind(files::sqliteDriver()); }
-    Person rec{};
-    files::File file;
-    files::Key& keyId = file.addKey("PEO:KEYID", "PEO:ID", files::kKeyOptional | files::kKeyNoCase);
-    files::Key& keyLastName =
-        file.addKey("PEO:KEYLASTNAME", "PEO:LASTNAME", files::kKeyDuplicates | files::kKeyNoCase);
-};
+using Person = files::testing::PersonRecord;
+using People = files::testing::PeopleFileBase;
 
 std::filesystem::path g_dir;
 int g_round = 0;

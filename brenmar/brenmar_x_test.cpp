@@ -269,6 +269,19 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // What a failed wait needs to be understood: the visible windows, and where
+    // each of the program's threads stands (when a debugger is at hand).
+    std::string state() {
+        std::string out = "visible windows:\n";
+        std::istringstream ids(shell("xdotool search --onlyvisible --name '.' 2>/dev/null"));
+        for (std::string id; ids >> id;)
+            out += "  " + id + " " + shell("xdotool getwindowname " + id + " 2>/dev/null");
+        if (ended()) return out + "the program has ended\n";
+        if (shell("command -v gdb").empty()) return out;
+        return out + shell("gdb -p " + std::to_string(pid_) +
+                           " -batch -nx -ex 'thread apply all bt' 2>/dev/null");
+    }
+
     // Waits until the program has ended by itself; true with status 0.
     bool endsWell(std::chrono::milliseconds patience = kPatience) {
         waitUntil([&] { return ended(); }, patience);
@@ -349,7 +362,7 @@ protected:
 TEST_F(BrenmarXTest, FirstStartPlacesTheWindowsAndMainTakesNoClickDuringTheBuild) {
     Program brenmar(folder_.path());
     const auto box = await("No Records");
-    ASSERT_TRUE(box) << "no No Records message";
+    ASSERT_TRUE(box) << "no No Records message\n" << brenmar.state();
     const auto progress = await("Processing Records");
     const auto main = await("List From Queue");
     ASSERT_TRUE(progress && main);

@@ -10,7 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev poppler-utils
   python3
   libabsl-dev  # a peer in the string benchmark only; no library links it
-  qt6-qpa-plugins xvfb openbox xdotool x11-utils
+  qt6-qpa-plugins xvfb openbox xdotool x11-utils dbus-daemon dbus-session-bus-common
 )
 
 missing=()

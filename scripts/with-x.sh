@@ -4,7 +4,7 @@
 # exits with the command's status. Usage: scripts/with-x.sh command [args...]
 set -uo pipefail
 
-for tool in Xvfb openbox xprop; do
+for tool in Xvfb openbox xprop dbus-daemon; do
   if ! command -v "$tool" >/dev/null; then
     echo "with-x: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 2
@@ -12,8 +12,9 @@ for tool in Xvfb openbox xprop; do
 done
 
 work=$(mktemp -d)
-xvfb="" wm=""
+xvfb="" wm="" bus=""
 cleanup() {
+  [ -n "$bus" ] && kill "$bus" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
@@ -30,6 +31,16 @@ if [ ! -s "$work/display" ]; then
   exit 2
 fi
 export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A session bus of its own. Without one, every Qt program on the display tries to
+# start one for itself through a forked helper, which can hang for good in a
+# sanitized, many-threaded process.
+bus_info=$(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) || {
+  echo "with-x: the session bus did not start" >&2
+  exit 2
+}
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
+bus=$(sed -n 2p <<<"$bus_info")
 
 # The window manager with its stock settings, whatever the user's are.
 mkdir -p "$work/config" "$work/runtime"

@@ -240,15 +240,18 @@ TEST(Threads, AThreadNobodyJoinsGivesItsStackBackWhenItEnds) {
     std::vector<rt::LONG> ids;
     for (int i = 0; i < kThreads; ++i) ids.push_back(rt::startThread([&] { ++done; }, kStack));
     for (rt::LONG id : ids) ASSERT_NE(id, 0);
-    // The thread library unmaps a stack once the thread has left it, on its next
-    // thread start or end: the last one to end may still hold its own.
+    // The thread library unmaps the stack of a detached thread that has left it
+    // at the next thread start or end; threads ending at the same moment can miss
+    // each other's, so a short thread of our own is run between looks. A joinable
+    // thread keeps its stack whatever runs.
     int held = stacks() - before;
-    for (int i = 0; i < 500 && (done < kThreads || held > 1); ++i) {
+    for (int i = 0; i < 500 && (done < kThreads || held > 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::thread([] {}).join();
         held = stacks() - before;
     }
     EXPECT_EQ(done, kThreads);
-    EXPECT_LE(held, 1) << "ended threads still hold their stacks";
+    EXPECT_EQ(held, 0) << "ended threads still hold their stacks";
     // Nobody kept the numbers, but joining an ended thread still succeeds, once.
     for (rt::LONG id : ids) EXPECT_TRUE(rt::joinThread(id));
     for (rt::LONG id : ids) EXPECT_FALSE(rt::joinThread(id)) << "joined twice";
