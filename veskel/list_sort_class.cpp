@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,27 +87,50 @@ int compareField(const rt::FieldDesc& d, const void* ra, const void* rb, bool up
     return 0;
 }
 
+// Eight bytes upper-cased as the table does it (ASCII letters only, unsigned
+// bytes), all at once: a byte is lower case when its low seven bits reach 'a' and
+// stay below '{' and its high bit is clear.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+std::uint64_t upper8(std::uint64_t w) noexcept {
+    const std::uint64_t low7 = w & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+    const std::uint64_t lower = fromA & ~pastZ & ~w & (0x80 * kOnes);
+    return w ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// Eight bytes of a and b (upper-cased when asked): their order as unsigned bytes
+// in memory order.
+int compare8(const char* a, const char* b, bool upper) noexcept {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (upper) {
+        x = upper8(x);
+        y = upper8(y);
+    }
+    if (x == y) return 0;
+    const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
+    return ((x >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
+}
+
 // The same for a fixed string (or group) of one width on both sides: no padding
-// to account for. Upper-cased, eight bytes equal as they stand are equal
-// upper-cased too, so only a block that differs is looked at byte by byte.
+// to account for.
 int compareFixed(const char* a, const char* b, std::size_t n, bool upper) noexcept {
     if (!upper) return std::memcmp(a, b, n);  // unsigned bytes
-    std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x == y) {
-                i += 8;
-                continue;
-            }
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                if (const int c = compare8(a + i, b + i, true)) return c;
+            // The last eight bytes: those before i are equal already.
+            return i == n ? 0 : compare8(a + n - 8, b + n - 8, true);
         }
-        for (const std::size_t end = std::min(n, i + 8); i < end; ++i) {
-            const unsigned char x = kUpper[static_cast<unsigned char>(a[i])];
-            const unsigned char y = kUpper[static_cast<unsigned char>(b[i])];
-            if (x != y) return x < y ? -1 : 1;
-        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = kUpper[static_cast<unsigned char>(a[i])];
+        const unsigned char y = kUpper[static_cast<unsigned char>(b[i])];
+        if (x != y) return x < y ? -1 : 1;
     }
     return 0;
 }

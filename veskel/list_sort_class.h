@@ -71,7 +71,9 @@ struct SortKeysTarget {
     rt::FieldTable fields;
     const std::vector<ResolvedSortKey>* resolved = nullptr;
 };
-inline constinit thread_local SortKeysTarget SortKeysRef;
+// Read on every compare: the initial-exec model reaches it without a call (the
+// class is linked into programs, never loaded later with dlopen).
+[[gnu::tls_model("initial-exec")]] inline constinit thread_local SortKeysTarget SortKeysRef;
 
 // The compare procedure handed to the queue sort: by the keys in SortKeysRef.
 int CompareSortKeys(const void* a, const void* b);

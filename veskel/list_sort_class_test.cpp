@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -422,6 +423,43 @@ TEST(CompareSortKeysTest, BytesAndCase) {
             veskel::SortKeysRef = {&keys, veskel::kCustomerFields, &resolved};
             const int got = veskel::CompareSortKeys(&x, &y);
             EXPECT_EQ((got > 0) - (got < 0), c.sign * direction) << "resolved, " << direction;
+        }
+    }
+    veskel::SortKeysRef = {};
+}
+
+// The resolved keys, which compare eight bytes at a time, order every pair of
+// names as the byte-by-byte rule does: letters next to the case bit's neighbours,
+// bytes above 7Fh, differences in every position and in the last bytes.
+TEST(CompareSortKeysTest, ResolvedKeysCompareAsByteByByte) {
+    const unsigned char alphabet[] = {'a',  'z',  'A',  'Z',  '`',  '{',  '@',  '[', ' ', 0x00,
+                                      0x7F, 0x80, 0xE1, 0xC1, 0xFA, 0xDA, 0xFF, '1', 'm', 'M'};
+    std::mt19937 rng(5);
+    auto pick = [&] { return static_cast<char>(alphabet[rng() % std::size(alphabet)]); };
+    rt::Queue<veskel::SortKey> keys;
+    keys.buffer = {1, 1, 1, 3, 0, 1};
+    keys.add();
+    int mismatches = 0;
+    for (int round = 0; round < 20000 && mismatches < 5; ++round) {
+        CustomerRecord x = rt::blankRecord<CustomerRecord>(), y = x;
+        const std::size_t same = rng() % 21;  // a shared prefix, then anything
+        for (std::size_t i = 0; i < 20; ++i) {
+            x.FIRSTNAME.data[i] = pick();
+            y.FIRSTNAME.data[i] = i < same ? x.FIRSTNAME.data[i] : pick();
+        }
+        for (bool caseSensitive : {false, true}) {
+            keys.row(1).SORTOPTIONS = caseSensitive ? veskel::kSortCaseSensitive : 0;
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields};
+            const int byte = veskel::CompareSortKeys(&x, &y);
+            const std::vector<veskel::ResolvedSortKey> resolved = {
+                {&veskel::kCustomerFields[2], !caseSensitive, 1}};
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields, &resolved};
+            const int fast = veskel::CompareSortKeys(&x, &y);
+            if ((byte > 0) - (byte < 0) != (fast > 0) - (fast < 0)) {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << (caseSensitive ? " case-sensitive" : "")
+                              << ": byte by byte " << byte << ", resolved " << fast;
+            }
         }
     }
     veskel::SortKeysRef = {};
