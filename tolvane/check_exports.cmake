@@ -97,8 +97,38 @@ set(classes
   "SpecialFolder::GetError()"
   "SpecialFolder::SetISystemFolder(ISystemFolder*)"
   "SpecialFolder::SetPropDataPath(std::basic_string_view<char, std::char_traits<char> >)"
+  "MDISynchronization::MDISynchronization()"
+  "MDISynchronization::~MDISynchronization()"
+  "MDISynchronization::Wait()"
+  "MDISynchronization::Release()"
+  "MDISynchronization::TakeEvent()"
   "SpecialFolder::SpecialFolder()"
   "SpecialFolder::~SpecialFolder()"
+  "WindowExtenderClass::WindowExtenderClass()"
+  "WindowExtenderClass::~WindowExtenderClass()"
+  "WindowExtenderClass::Init(int, unsigned char, unsigned char, std::basic_string_view<char, std::char_traits<char> >, std::optional<std::basic_string_view<char, std::char_traits<char> > >)"
+  "WindowExtenderClass::TakeEvent()"
+  "WindowExtenderClass::SendToTray()"
+  "WindowExtenderClass::RestoreFromTray()"
+  "WindowExtenderClass::AddTrayIcon()"
+  "WindowExtenderClass::ModifyTrayIcon()"
+  "WindowExtenderClass::DeleteTrayIcon()"
+  "WindowExtenderClass::SetToolTip(std::basic_string_view<char, std::char_traits<char> >)"
+  "WindowExtenderClass::SetIconName(std::basic_string_view<char, std::char_traits<char> >)"
+  "WindowExtenderClass::GetOnTray()"
+  "WindowExtenderClass::GetToTrayOnLoseFocus()"
+  "WindowExtenderClass::GetAllowShutdown()"
+  "WindowExtenderClass::GetAllowTrayIcon()"
+  "WindowExtenderClass::SetToTrayOnLoseFocus(unsigned char)"
+  "WindowExtenderClass::SetAllowShutdown(unsigned char)"
+  "WindowExtenderClass::SetAllowTrayIcon(unsigned char)"
+  "WindowExtenderClass::TrayIconMouseLeft()"
+  "WindowExtenderClass::TrayIconMouseRight()"
+  "WindowExtenderClass::TrayIconMouseLeft2()"
+  "WindowExtenderClass::TrayIconMouseRight2()"
+  "WindowExtenderClass::ProcessShutdown()"
+  "typeinfo for WindowExtenderClass"
+  "vtable for WindowExtenderClass"
   "typeinfo for CSIDLFolder"
   "typeinfo for ISystemFolder"
   "typeinfo for QProcessManagerClass"
@@ -114,7 +144,10 @@ foreach(name IN LISTS classes)
   endif()
 endforeach()
 # The private helpers stay inside.
-foreach(name "QProcessManagerClass::UpdateProgress()" "QProcessManagerClass::fillDefaults()")
+foreach(name "QProcessManagerClass::UpdateProgress()" "QProcessManagerClass::fillDefaults()"
+             "MDISynchronization::ActiveOrMinimised()" "MDISynchronization::Renotifying()"
+             "WindowExtenderClass::FillNid(unsigned int)"
+             "WindowExtenderClass::WindowProc(int, unsigned int, unsigned int, int)")
   list(FIND demangled "${name}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${LIB} exports ${name}")

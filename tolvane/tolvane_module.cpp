@@ -1,13 +1,12 @@
 // The test library's module frame: what it puts into the program frame, its
 // global-objects holder, and its load and unload.
 //
-// Load: the program module starts (result object ready, test-list holder made, then
-// the module objects), the holder module initialises the error manager, the INI
-// manager on ".\Tolvane.INI" and the fuzzy matcher and sets the two references; the
-// loading thread is then attached. Unload runs this backwards: the holder kills the
-// fuzzy matcher and the INI manager (no final Update) and clears the references,
-// then the program module destroys the INI manager, the error manager and the
-// test-list holder.
+// Load: the program module starts (result object ready, test-list holder made, the
+// MDI windows' lock made, then the module objects), the holder module initialises the error
+// manager, the INI manager on ".\Tolvane.INI" and the fuzzy matcher and sets the two references;
+// the loading thread is then attached. Unload runs this backwards: the holder kills the fuzzy
+// matcher and the INI manager (no final Update) and clears the references, then the program module
+// destroys the INI manager, the error manager, the test-list holder and the MDI windows' lock.
 #include "tolvane/tolvane_module.h"
 
 #include <atomic>
@@ -23,14 +22,17 @@ std::atomic<app::ErrorClass*> g_errorsRef{nullptr};
 std::atomic<app::IniClass*> g_iniRef{nullptr};
 std::atomic<bool> g_initCalled{false};
 std::atomic<bool> g_killCalled{false};
+rt::ExplicitObject<app::CriticalSection> g_mdiLock;
 
 void moduleInitAdditions() {
     tolvane::ResetResultObject();
     tolvane::ConstructTestProcedureList();
+    g_mdiLock.construct();
 }
 
 void moduleKillAdditions() {
     tolvane::DestroyTestProcedureList();
+    g_mdiLock.destroy();
 }
 
 void globalObjectsHolderInit() {
@@ -87,6 +89,9 @@ bool InitCalled() noexcept {
 }
 bool KillCalled() noexcept {
     return g_killCalled.load();
+}
+app::CriticalSection* MdiLock() noexcept {
+    return g_mdiLock.live() ? &*g_mdiLock : nullptr;
 }
 }  // namespace tolvane
 

@@ -4,6 +4,7 @@
 // frame's own exports.
 #pragma once
 
+#include "platform/classes/critical_section.h"
 #include "platform/classes/error_class.h"
 #include "platform/classes/ini_class.h"
 #include "platform/runtime/types.h"
@@ -14,6 +15,9 @@ app::ErrorClass* ProgramErrorsRef() noexcept;
 app::IniClass* ProgramIniRef() noexcept;
 bool InitCalled() noexcept;
 bool KillCalled() noexcept;
+// The one lock every MDISynchronization shares, made at module start-up and gone
+// at shut-down; null outside that time.
+app::CriticalSection* MdiLock() noexcept;
 
 }  // namespace tolvane
 

@@ -99,6 +99,7 @@ namespace {
 int awaitAnswer(State& s, detail::ThreadEvents& te, std::unique_lock<std::mutex>& lock, int id,
                 LONG me) {
     for (;;) {
+        if (detail::runWindowCalls(lock, s, te)) continue;
         auto it = std::find_if(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
             return p.input == detail::Input::Answer && p.answerId == id;
         });

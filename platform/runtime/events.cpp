@@ -66,7 +66,7 @@ bool forLoop(const Pending& p, WindowHandle h) {
 // Whether the thread's innermost wait could take something now (a stale window
 // to refresh counts: the thread is about to wake for it).
 bool deliverable(State& s, const ThreadEvents& te) {
-    if (te.stale) return true;
+    if (te.stale || !te.calls.empty()) return true;
     if (te.waitAnswer) {
         return std::any_of(te.queue.begin(), te.queue.end(), [&](const Pending& p) {
             return p.input == Input::Answer && p.answerId == te.waitAnswer;
@@ -240,19 +240,25 @@ void runEventLoop(WindowHandle h, const EventHandler& handler) {
         std::lock_guard lock(s.mutex);
         Window* w = detail::findWindow(s, h);
         if (!w || w->thread != me) return;
+        ++w->loops;
         ++detail::threadEvents(s, me).depth;
     }
     t_events.emplace_back();
     struct Leave {
         State& s;
         LONG me;
+        WindowHandle h;
         ~Leave() {
             t_events.pop_back();
             std::lock_guard lock(s.mutex);
+            if (Window* w = detail::findWindow(s, h)) {
+                --w->loops;
+                w->loopEnded = true;
+            }
             --detail::threadEvents(s, me).depth;
             s.idle.notify_all();
         }
-    } leave{s, me};
+    } leave{s, me, h};
 
     std::deque<Event> ready;  // events of one input, delivered one after another
     for (;;) {
@@ -260,6 +266,7 @@ void runEventLoop(WindowHandle h, const EventHandler& handler) {
             std::unique_lock lock(s.mutex);
             ThreadEvents& te = detail::threadEvents(s, me);
             for (;;) {
+                if (detail::runWindowCalls(lock, s, te)) continue;  // lower layers' calls first
                 Window* w = detail::findWindow(s, h);
                 if (!w) return;
                 auto it = std::find_if(te.queue.begin(), te.queue.end(),

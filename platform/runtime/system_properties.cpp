@@ -21,6 +21,7 @@ Properties& properties() {
 }  // namespace
 
 std::string systemProperty(int property) {
+    if (property == sysprop::kInstance) return "1";
     Properties& p = properties();
     std::lock_guard lock(p.mutex);
     const auto it = p.values.find(property);
@@ -28,6 +29,7 @@ std::string systemProperty(int property) {
 }
 
 void setSystemProperty(int property, std::string_view text) {
+    if (property == sysprop::kInstance) return;
     Properties& p = properties();
     std::lock_guard lock(p.mutex);
     p.values[property] = std::string(text);

@@ -5,6 +5,8 @@
 // Numbers in use:
 //   7A01h  the data path (our number). Only stored: nothing in the runtime or
 //          the classes reads it yet.
+//   7CBEh  the program's instance number: always 1, read-only (a set does
+//          nothing).
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@ namespace rt {
 
 namespace sysprop {
 inline constexpr int kDataPath = 0x7A01;
+inline constexpr int kInstance = 0x7CBE;
 }  // namespace sysprop
 
 std::string systemProperty(int property);

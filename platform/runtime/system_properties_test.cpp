@@ -47,3 +47,13 @@ TEST(SystemProperties, AreSharedByEveryThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemProperties, TheInstanceNumberIsOneAndReadOnly) {
+    EXPECT_EQ(rt::systemProperty(rt::sysprop::kInstance), "1");
+    rt::setSystemProperty(rt::sysprop::kInstance, "7");
+    EXPECT_EQ(rt::systemProperty(rt::sysprop::kInstance), "1") << "a set does nothing";
+}
+
+}  // namespace

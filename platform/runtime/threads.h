@@ -11,7 +11,8 @@
 //            when that thread exits.
 // A thread that ends (its body returned or threw, or a thread the runtime did not
 // start exits after it attached or opened a window) first has the windows it still
-// owns closed, newest first, then its thread end hooks run, then its event queue is
+// owns closed, newest first (calls queued for them on its thread are answered as
+// not run, window_calls.h), then its thread end hooks run, then its event queue is
 // forgotten: what is posted to it later is dropped.
 //   unload:  the calling thread is detached from the table, then the module end
 //            hooks run in reverse table order.

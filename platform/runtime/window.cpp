@@ -500,14 +500,17 @@ void closeChildren(WindowHandle frame) {
 void closeWindow(WindowHandle h) {
     closeChildren(h);
     Listening listening;
+    std::vector<detail::WindowCall> notRun;
     {
         State& s = detail::state();
         std::lock_guard lock(s.mutex);
         Window* w = detail::findWindow(s, h);
         if (!w) return;
         listening = listeningOf(*w);
+        notRun = detail::takeWindowCalls(s, w->thread, h);
         closeLocked(s, h, w->thread);
     }
+    detail::answerNotRun(notRun);
     stopListening(listening);
 }
 
@@ -531,9 +534,12 @@ void detail::closeThreadWindows(LONG thread) noexcept {
     // The thread's locals are gone by now, so its windows are not refreshed on the
     // way out: they are taken down as they are, newest first.
     Listening listening;
+    std::vector<detail::WindowCall> notRun;
     {
         State& s = detail::state();
         std::lock_guard lock(s.mutex);
+        s.ending.insert(thread);
+        notRun = detail::takeWindowCalls(s, thread, 0);
         std::vector<WindowHandle> owned;
         for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
             if (it->second->thread != thread) continue;
@@ -541,7 +547,6 @@ void detail::closeThreadWindows(LONG thread) noexcept {
             const Listening l = listeningOf(*it->second);
             listening.insert(listening.end(), l.begin(), l.end());
         }
-        if (owned.empty()) return;
         for (WindowHandle h : owned) {
             s.windows.erase(h);
             if (s.active == h) s.active = 0;
@@ -552,6 +557,7 @@ void detail::closeThreadWindows(LONG thread) noexcept {
         }
         s.idle.notify_all();
     }
+    detail::answerNotRun(notRun);
     // Only queues that listen are reached here (a thread's own plain queues may be
     // gone with its locals); those are shared, so they outlive the thread.
     try {
@@ -565,6 +571,7 @@ void closeDown(std::chrono::milliseconds grace) {
     detail::closeThreadWindows(me);
     State& s = detail::state();
     std::unique_lock lock(s.mutex);
+    s.ending.erase(me);  // the program's thread goes on, to unload the modules
     for (auto& [h, w] : s.windows) {
         detail::Pending p;
         p.event.number = kEventCloseDown;
@@ -578,11 +585,17 @@ void closeDown(std::chrono::milliseconds grace) {
 }
 
 void detail::forgetThread(LONG thread) noexcept {
-    State& s = detail::state();
-    std::lock_guard lock(s.mutex);
-    s.threads.erase(thread);
-    s.ended.insert(thread);
-    s.idle.notify_all();
+    std::vector<detail::WindowCall> notRun;
+    {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        notRun = detail::takeWindowCalls(s, thread, 0);
+        s.threads.erase(thread);
+        s.ended.insert(thread);
+        s.ending.erase(thread);
+        s.idle.notify_all();
+    }
+    detail::answerNotRun(notRun);
 }
 
 bool isOpen(WindowHandle h) {
@@ -645,6 +658,10 @@ std::string windowGet(const State& s, const Window& w, int p, int index) {
             return s.active == w.handle ? "1" : "0";
         case prop::kAlertKey:
             return alertGet(w.alerts, index);
+        case prop::kWindowProc: {
+            std::string v = kept(w.other, p, index);
+            return v.empty() ? "0" : v;
+        }
         default:
             return kept(w.other, p, index);
     }

@@ -40,6 +40,9 @@
 //   7C97h             window: 1 the active window; setting 1 activates it, 0
 //                     deactivates it when it is the active one
 //   7CA6h             progress bar: value (the bound variable when there is one)
+//   7CB4h             window: its window procedure, a number platform/winapi gives
+//                     out (0, the default, until set); kept as set, with no effect
+//                     here
 //   7D06h [i]         alert key in slot i (1-based) of a control, or of the window
 //                     for control 0; 0 or "" clears the slot; index 255 adds the
 //                     key in the first free slot; a read of index 255 gives the
@@ -91,6 +94,7 @@ inline constexpr int kSelected = 0x7C8F;
 inline constexpr int kHandle = 0x7C96;
 inline constexpr int kActive = 0x7C97;
 inline constexpr int kProgress = 0x7CA6;
+inline constexpr int kWindowProc = 0x7CB4;
 inline constexpr int kAlertKey = 0x7D06;
 inline constexpr int kColumnHeader = 0x7E03;
 inline constexpr int kColumnExists = 0x7E0A;

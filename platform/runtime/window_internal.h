@@ -24,6 +24,8 @@
 // - A control is `stale` only while its owner has not refreshed it since another
 //   thread changed it; then the owner's ThreadEvents::stale is set too.
 // - A thread that ended has no windows and no queue; posts to it are dropped.
+// - A thread's window calls (window_calls.h) are all for its open windows: closing
+//   a window, or the thread's end, takes its calls out and answers them as not run.
 // - The display is never null, and display calls (except askMessage) are made with
 //   the mutex held.
 #pragma once
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +98,8 @@ struct Window {
     std::map<int, Control> controls;  // menus negative, controls positive
     std::optional<WindowView> sentView;
     LONG stateReports = 0;   // state reports taken from the display (WindowView)
+    int loops = 0;           // loops of this window running now (windowStatus)
+    bool loopEnded = false;  // a loop of it has ended
     WindowHandle frame = 0;  // an MDI child: the frame it opened in (the newest then)
 
     Control* control(int n) {
@@ -116,8 +121,16 @@ struct Pending {
     int button = 0;
 };
 
+// A call a lower layer runs on a window's thread (window_calls.h).
+struct WindowCall {
+    WindowHandle window = 0;
+    std::function<LONG()> call;
+    std::function<void(bool, LONG)> done;
+};
+
 struct ThreadEvents {
     std::deque<Pending> queue;
+    std::deque<WindowCall> calls;  // run before the next event, in order
     std::condition_variable cv;
     int depth = 0;
     bool waiting = false;
@@ -145,7 +158,8 @@ struct State {
     WindowHandle nextHandle = 1;
     WindowHandle active = 0;
     std::map<LONG, std::unique_ptr<ThreadEvents>> threads;
-    std::set<LONG> ended;  // threads that ended: nothing is queued for them
+    std::set<LONG> ended;   // threads that ended: nothing is queued for them
+    std::set<LONG> ending;  // threads whose end has begun (windowStatus 4)
     std::shared_ptr<Display> display;
     bool displayInstalled = false;
     std::string clipboard;
@@ -187,6 +201,14 @@ bool takeEntryText(Control& c, std::string_view text);
 // Queues p for the thread; dropped when the thread ended.
 void enqueue(State& s, LONG thread, Pending p);
 void setActive(State& s, WindowHandle h);
+
+// Runs the thread's pending window calls, with the lock released around each;
+// true when it ran (or answered) any. The caller holds `lock` and re-checks after.
+bool runWindowCalls(std::unique_lock<std::mutex>& lock, State& s, ThreadEvents& te);
+// Takes the thread's calls for window h (0: all of them) out of its queue, for
+// the caller to answer as not run once it has let go of the lock.
+std::vector<WindowCall> takeWindowCalls(State& s, LONG thread, WindowHandle h);
+void answerNotRun(std::vector<WindowCall>& calls) noexcept;
 
 // Runs the body of an rt::input call so that no exception leaves it: displays call
 // them from their own thread, often inside a toolkit's handler where nothing could

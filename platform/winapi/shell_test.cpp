@@ -34,7 +34,7 @@ FolderResult folder(int csidl) {
     char buf[MAX_PATH];
     std::memset(buf, 'x', sizeof buf);  // a failure must leave the empty text
     buf[MAX_PATH - 1] = '\0';
-    const HRESULT hr = SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
+    const HRESULT hr = SHGetFolderPathA(0, csidl, nullptr, SHGFP_TYPE_CURRENT, buf);
     return {hr, buf};
 }
 
@@ -315,7 +315,7 @@ TEST(SHCreateDirectoryEx, EachCodeInAFakeRoot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(77);
-        EXPECT_EQ(SHCreateDirectoryExA(nullptr, c.path.c_str(), nullptr), c.want);
+        EXPECT_EQ(SHCreateDirectoryExA(0, c.path.c_str(), nullptr), c.want);
         EXPECT_EQ(GetLastError(), c.want ? DWORD(c.want) : 77u)
             << "a failure sets the last error, a success leaves it";
         if (c.made) {
@@ -324,7 +324,7 @@ TEST(SHCreateDirectoryEx, EachCodeInAFakeRoot) {
     }
     std::error_code ec;
     EXPECT_FALSE(fs::exists(h.at(std::string(300, 'n')), ec));
-    EXPECT_EQ(SHCreateDirectoryExA(nullptr, nullptr, nullptr), 161);
+    EXPECT_EQ(SHCreateDirectoryExA(0, nullptr, nullptr), 161);
 }
 
 // Root ignores mode bits, so the folder is tried by a child without root's rights.
@@ -335,7 +335,7 @@ TEST(SHCreateDirectoryEx, AReadOnlyFolderGivesAccessDenied) {
     fs::permissions(ro, fs::perms(0555));
     const std::string target = ro + "/x/y";
     const int code =
-        inChildWithoutRoot([&] { return SHCreateDirectoryExA(nullptr, target.c_str(), nullptr); });
+        inChildWithoutRoot([&] { return SHCreateDirectoryExA(0, target.c_str(), nullptr); });
     EXPECT_EQ(code, 5);
     EXPECT_FALSE(fs::exists(ro + "/x"));
 }
@@ -352,7 +352,7 @@ TEST(LastError, EachThreadHasItsOwn) {
         seenA = GetLastError();
     });
     std::thread b([&] {
-        SHCreateDirectoryExA(nullptr, "relative", nullptr);
+        SHCreateDirectoryExA(0, "relative", nullptr);
         bothFailed.arrive_and_wait();
         seenB = GetLastError();
     });

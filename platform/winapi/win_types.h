@@ -8,11 +8,24 @@ namespace winapi {
 
 using BOOL = std::int32_t;
 using DWORD = std::uint32_t;
+using UINT = std::uint32_t;
 using HRESULT = std::int32_t;
 using HANDLE = void*;
-using HWND = void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
+// Handles of windows, icons and instances are our 32-bit numbers, never
+// addresses: a window's is its runtime handle (rt::WindowHandle), icons are
+// numbered from 1, and the program's instance is 1. So records that hold them
+// keep their published sizes.
+using HWND = std::int32_t;
+using HICON = std::int32_t;
+using HINSTANCE = std::int32_t;
+using HANDLE32 = std::int32_t;
+// A window procedure's message parameters and result, 32 bits wide as the
+// records and properties that carry them.
+using WPARAM = std::uint32_t;
+using LPARAM = std::int32_t;
+using LRESULT = std::int32_t;
 
 // Bytes of a path buffer, its NUL included: a path has at most 259 characters.
 inline constexpr DWORD MAX_PATH = 260;
@@ -28,6 +41,10 @@ inline constexpr DWORD ERROR_INVALID_NAME = 123;
 inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+inline constexpr DWORD ERROR_INVALID_ICON_HANDLE = 1414;
 
 // HRESULTs.
 inline constexpr HRESULT S_OK = 0;

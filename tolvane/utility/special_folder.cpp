@@ -46,8 +46,7 @@ CSIDLFolder::CSIDLFolder() = default;
 
 std::string CSIDLFolder::GetDir(rt::LONG csidl) {
     char path[MAX_PATH] = {};
-    LASTRESULT =
-        winapi::SHGetFolderPathA(nullptr, csidl, nullptr, winapi::SHGFP_TYPE_CURRENT, path);
+    LASTRESULT = winapi::SHGetFolderPathA(0, csidl, nullptr, winapi::SHGFP_TYPE_CURRENT, path);
     return std::string(rt::clip(rt::untilNul(std::string_view(path, MAX_PATH))));
 }
 
@@ -61,7 +60,7 @@ rt::LONG CSIDLFolder::CreateDirIn(rt::LONG csidl, const char* subPath) {
     const std::string joined = base + "/" + part;
     if (part.size() >= MAX_PATH || joined.size() >= MAX_PATH)
         return LASTRESULT = rt::LONG(winapi::ERROR_FILENAME_EXCED_RANGE);
-    return LASTRESULT = winapi::SHCreateDirectoryExA(nullptr, joined.c_str(), nullptr);
+    return LASTRESULT = winapi::SHCreateDirectoryExA(0, joined.c_str(), nullptr);
 }
 
 rt::LONG CSIDLFolder::CreateDir(const char* path) {
@@ -74,7 +73,7 @@ rt::LONG CSIDLFolder::CreateDir(const char* path) {
         return LASTRESULT = rt::LONG(code ? code : winapi::ERROR_INVALID_NAME);
     }
     if (n >= MAX_PATH) return LASTRESULT = rt::LONG(n);
-    return LASTRESULT = winapi::SHCreateDirectoryExA(nullptr, full, nullptr);
+    return LASTRESULT = winapi::SHCreateDirectoryExA(0, full, nullptr);
 }
 
 rt::LONG CSIDLFolder::GetError() {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/display/qt/qt_desktop.h"
 #include "platform/display/qt/qt_host.h"
 #include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
@@ -191,6 +192,7 @@ int runQtApplication(int argc, char** argv, std::function<int()> program) {
     app.setQuitOnLastWindowClosed(false);
     auto shown = std::make_shared<QtDisplay>();
     rt::installDisplay(shown);
+    QtDesktop desktop;  // the tray and the session's end
 
     int result = 0;
     std::exception_ptr failure;

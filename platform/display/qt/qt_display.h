@@ -77,7 +77,8 @@ private:
 // throws: windows still open close (their threads are told, rt::closeDown), the
 // event loop exits, and message boxes or previews still waiting are answered as
 // cancelled. Returns the program's result; an exception it throws is thrown here.
-// The main thread itself never becomes a runtime thread.
+// The main thread itself never becomes a runtime thread. While it runs, the
+// desktop's tray and session's end reach the program (qt_desktop.h).
 int runQtApplication(int argc, char** argv, std::function<int()> program);
 
 // The program's name as people read it, for what the display says about the
