@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "platform/runtime/display.h"
 #include "platform/runtime/window.h"
 
 namespace veskel {
@@ -85,6 +87,71 @@ int compareField(const rt::FieldDesc& d, const void* ra, const void* rb, bool up
     return 0;
 }
 
+// Eight bytes upper-cased as the table does it (ASCII letters only, unsigned
+// bytes), all at once: a byte is lower case when its low seven bits reach 'a' and
+// stay below '{' and its high bit is clear.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+std::uint64_t upper8(std::uint64_t w) noexcept {
+    const std::uint64_t low7 = w & (0x7F * kOnes);
+    const std::uint64_t fromA = low7 + (0x80 - 'a') * kOnes;      // high bit: at least 'a'
+    const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * kOnes;  // high bit: past 'z'
+    const std::uint64_t lower = fromA & ~pastZ & ~w & (0x80 * kOnes);
+    return w ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// Eight bytes of a and b (upper-cased when asked): their order as unsigned bytes
+// in memory order.
+int compare8(const char* a, const char* b, bool upper) noexcept {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (upper) {
+        x = upper8(x);
+        y = upper8(y);
+    }
+    if (x == y) return 0;
+    const int shift = std::countr_zero(x ^ y) & ~7;  // the first byte that differs
+    return ((x >> shift) & 0xFF) < ((y >> shift) & 0xFF) ? -1 : 1;
+}
+
+// The same for a fixed string (or group) of one width on both sides: no padding
+// to account for.
+int compareFixed(const char* a, const char* b, std::size_t n, bool upper) noexcept {
+    if (!upper) return std::memcmp(a, b, n);  // unsigned bytes
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                if (const int c = compare8(a + i, b + i, true)) return c;
+            // The last eight bytes: those before i are equal already.
+            return i == n ? 0 : compare8(a + n - 8, b + n - 8, true);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = kUpper[static_cast<unsigned char>(a[i])];
+        const unsigned char y = kUpper[static_cast<unsigned char>(b[i])];
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+int compareResolved(const ResolvedSortKey& k, const void* ra, const void* rb) {
+    const rt::FieldDesc& d = *k.field;
+    const char* a = static_cast<const char*>(ra) + d.offset;
+    const char* b = static_cast<const char*>(rb) + d.offset;
+    switch (d.kind) {
+        case rt::FieldKind::Long: {
+            const rt::LONG x = readNumber<rt::LONG>(a), y = readNumber<rt::LONG>(b);
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case rt::FieldKind::Fixed:
+        case rt::FieldKind::Group:
+            return compareFixed(a, b, d.size, k.upper);
+        default:
+            return compareField(d, ra, rb, k.upper);
+    }
+}
+
 int compareLevels(const void* a, const void* b) {
     const rt::LONG x = static_cast<const SortKey*>(a)->LEVEL;
     const rt::LONG y = static_cast<const SortKey*>(b)->LEVEL;
@@ -116,6 +183,13 @@ std::optional<rt::LONG> tokenNumber(std::string_view token) {
 
 int CompareSortKeys(const void* a, const void* b) {
     const SortKeysTarget& ref = SortKeysRef;
+    if (ref.resolved) {
+        for (const ResolvedSortKey& k : *ref.resolved) {
+            const int c = compareResolved(k, a, b);
+            if (c != 0) return c < 0 ? -k.direction : k.direction;
+        }
+        return 0;
+    }
     if (!ref.keys) return 0;
     for (rt::LONG n = 1; n <= ref.keys->records(); ++n) {
         const SortKey& key = ref.keys->row(n);
@@ -288,7 +362,16 @@ void ListSortClass::ShowSortIndicators() {
 
 void ListSortClass::SortList() {
     if (LISTFROM->records() > 0 && KEYS->records() > 0) {
-        // The wait cursor is for a display to show; the headless model has none yet.
+        // The wait cursor over this thread's windows while the sort runs.
+        struct WaitCursor {
+            bool on;
+            explicit WaitCursor(bool show) : on(show) {
+                if (on) rt::setWaitCursor(true);
+            }
+            ~WaitCursor() {
+                if (on) rt::setWaitCursor(false);
+            }
+        } cursor(SHOWCURSORONSORT != 0);
         const rt::LONG selected = rt::getPropertyLong(window_, LISTFEQ, rt::prop::kSelected);
         std::string copy;
         if (selected != 0 && LISTFROM->get(selected)) {
@@ -296,7 +379,15 @@ void ListSortClass::SortList() {
             copy.assign(reinterpret_cast<const char*>(bytes.data()), LISTFROM->recordSize());
         }
         KEYS->sort(compareLevels);
-        SortKeysRef = {KEYS.get(), LISTFROM->fields()};
+        const rt::FieldTable fields = LISTFROM->fields();
+        std::vector<ResolvedSortKey> resolved;
+        for (rt::LONG n = 1; n <= KEYS->records(); ++n) {
+            const SortKey& key = KEYS->row(n);
+            if (const rt::FieldDesc* d = rt::fieldAt(fields, key.FIELDNO))
+                resolved.push_back(
+                    {d, key.ISASTRING && !(key.SORTOPTIONS & kSortCaseSensitive), key.DIRECTION});
+        }
+        SortKeysRef = {KEYS.get(), fields, &resolved};
         LISTFROM->sort(CompareSortKeys);
         SortKeysRef = {};
         if (!copy.empty()) {

@@ -55,12 +55,25 @@ struct StringVariable {
     std::size_t length = 0;
 };
 
-// The keys and the field table the calling thread's sort compares by.
+// A key as a sort compares by it: its field in the record, how to compare it and
+// its direction.
+struct ResolvedSortKey {
+    const rt::FieldDesc* field;
+    bool upper;  // compare upper-cased
+    rt::LONG direction;
+};
+
+// The keys and the field table the calling thread's sort compares by. SortList also
+// hands the keys resolved against the table, in LEVEL order, so that a compare
+// looks nothing up; without them CompareSortKeys resolves each key as it goes.
 struct SortKeysTarget {
     const rt::Queue<SortKey>* keys = nullptr;
     rt::FieldTable fields;
+    const std::vector<ResolvedSortKey>* resolved = nullptr;
 };
-inline constinit thread_local SortKeysTarget SortKeysRef;
+// Read on every compare: the initial-exec model reaches it without a call (the
+// class is linked into programs, never loaded later with dlopen).
+[[gnu::tls_model("initial-exec")]] inline constinit thread_local SortKeysTarget SortKeysRef;
 
 // The compare procedure handed to the queue sort: by the keys in SortKeysRef.
 int CompareSortKeys(const void* a, const void* b);

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/display/headless/headless_display.h"
 #include "platform/runtime/display.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/threads.h"
 #include "platform/runtime/window.h"
 #include "platform/runtime/window_def.h"
 #include "veskel/records.h"
@@ -338,6 +341,27 @@ TEST_F(ListSortTest, LockedIgnoresClicksButResortsOnChanges) {
     EXPECT_EQ(numbers(), "-1 5 9 10 100 0");
 }
 
+TEST_F(ListSortTest, TheWaitCursorShowsWhileASortRuns) {
+    const auto display = display::HeadlessDisplay::instance();
+    const rt::LONG me = rt::threadNumber();
+    using Changes = std::vector<std::pair<rt::LONG, bool>>;
+    auto since = [&](std::size_t from) {
+        const Changes all = display->waitCursors();
+        return Changes(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    std::size_t from = display->waitCursors().size();
+    click(1, kStd);
+    EXPECT_EQ(numbers(), "-1 9 10 100");
+    EXPECT_EQ(since(from), (Changes{{me, true}, {me, false}})) << "shown, then restored";
+    EXPECT_FALSE(rt::waitCursorShown());
+
+    s.SHOWCURSORONSORT = 0;
+    from = display->waitCursors().size();
+    click(1, kStd);
+    EXPECT_EQ(numbers(), "100 10 9 -1");
+    EXPECT_TRUE(since(from).empty()) << "SHOWCURSORONSORT 0 shows none";
+}
+
 TEST_F(ListSortTest, ApplyInitialSortUnlocksWithoutKeys) {
     s.LOCKED = 1;
     s.ApplyInitialSort();
@@ -361,10 +385,21 @@ TEST(CompareSortKeysTest, BytesAndCase) {
         int sign;
     };
     const Case cases[] = {
-        {"abc", "ABC", false, 0},   {"abc", "ABC", true, 1}, {"\xE9", "z", false, 1},
-        {"\xE9", "\xC9", false, 1}, {"a", "a  ", true, 0},   {"a", "a\x01", true, 1},
-        {"[", "a", false, 1},       {"[", "a", true, -1},    {"Smith", "smith", false, 0},
+        {"abc", "ABC", false, 0},
+        {"abc", "ABC", true, 1},
+        {"\xE9", "z", false, 1},
+        {"\xE9", "\xC9", false, 1},
+        {"a", "a  ", true, 0},
+        {"a", "a\x01", true, 1},
+        {"[", "a", false, 1},
+        {"[", "a", true, -1},
+        {"Smith", "smith", false, 0},
         {"", " ", false, 0},
+        // past the first eight bytes
+        {"Abcdefghij", "ABCDEFGHIJ", false, 0},
+        {"Abcdefghijk", "abcdefghijZ", false, -1},
+        {"abcdefgh[", "ABCDEFGHa", false, 1},
+        {"abcdefgh[", "abcdefgha", true, -1},
     };
     rt::Queue<veskel::SortKey> keys;
     for (const Case& c : cases) {
@@ -381,6 +416,51 @@ TEST(CompareSortKeysTest, BytesAndCase) {
         keys.row(1).DIRECTION = -1;
         const int back = veskel::CompareSortKeys(&x, &y);
         EXPECT_EQ((back > 0) - (back < 0), -c.sign) << "descending";
+        // The same through the keys resolved as SortList hands them.
+        for (LONG direction : {1, -1}) {
+            const std::vector<veskel::ResolvedSortKey> resolved = {
+                {&veskel::kCustomerFields[2], !c.caseSensitive, direction}};
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields, &resolved};
+            const int got = veskel::CompareSortKeys(&x, &y);
+            EXPECT_EQ((got > 0) - (got < 0), c.sign * direction) << "resolved, " << direction;
+        }
+    }
+    veskel::SortKeysRef = {};
+}
+
+// The resolved keys, which compare eight bytes at a time, order every pair of
+// names as the byte-by-byte rule does: letters next to the case bit's neighbours,
+// bytes above 7Fh, differences in every position and in the last bytes.
+TEST(CompareSortKeysTest, ResolvedKeysCompareAsByteByByte) {
+    const unsigned char alphabet[] = {'a',  'z',  'A',  'Z',  '`',  '{',  '@',  '[', ' ', 0x00,
+                                      0x7F, 0x80, 0xE1, 0xC1, 0xFA, 0xDA, 0xFF, '1', 'm', 'M'};
+    std::mt19937 rng(5);
+    auto pick = [&] { return static_cast<char>(alphabet[rng() % std::size(alphabet)]); };
+    rt::Queue<veskel::SortKey> keys;
+    keys.buffer = {1, 1, 1, 3, 0, 1};
+    keys.add();
+    int mismatches = 0;
+    for (int round = 0; round < 20000 && mismatches < 5; ++round) {
+        CustomerRecord x = rt::blankRecord<CustomerRecord>(), y = x;
+        const std::size_t same = rng() % 21;  // a shared prefix, then anything
+        for (std::size_t i = 0; i < 20; ++i) {
+            x.FIRSTNAME.data[i] = pick();
+            y.FIRSTNAME.data[i] = i < same ? x.FIRSTNAME.data[i] : pick();
+        }
+        for (bool caseSensitive : {false, true}) {
+            keys.row(1).SORTOPTIONS = caseSensitive ? veskel::kSortCaseSensitive : 0;
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields};
+            const int byte = veskel::CompareSortKeys(&x, &y);
+            const std::vector<veskel::ResolvedSortKey> resolved = {
+                {&veskel::kCustomerFields[2], !caseSensitive, 1}};
+            veskel::SortKeysRef = {&keys, veskel::kCustomerFields, &resolved};
+            const int fast = veskel::CompareSortKeys(&x, &y);
+            if ((byte > 0) - (byte < 0) != (fast > 0) - (fast < 0)) {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << (caseSensitive ? " case-sensitive" : "")
+                              << ": byte by byte " << byte << ", resolved " << fast;
+            }
+        }
     }
     veskel::SortKeysRef = {};
 }

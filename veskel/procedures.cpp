@@ -108,7 +108,8 @@ rt::WindowDef updateForm() {
         .build();
 }
 
-const rt::ResourceRegistration kResources("VESKEL001_RSC", {appFrame(), updateForm()});
+const rt::ResourceRegistration kResources("VESKEL001_RSC",
+                                          {appFrame(), BrowseWindowDef(), updateForm()});
 
 constexpr rt::LONG kItem3 = -6;  // "Browse && Edit"
 constexpr rt::LONG kFirstName = 4, kOkButton = 9, kCancelButton = 10;

@@ -4,6 +4,8 @@
 // module Veskel001 in the resource VESKEL001_RSC.
 #pragma once
 
+#include "platform/runtime/window_def.h"
+
 namespace veskel {
 
 // The message recorded, at the benign level, when a fault in the import file ends
@@ -19,5 +21,8 @@ void UpdateTstQueue();
 
 // The customer browse; Main starts it on a new thread.
 void ListTestQ();
+
+// The browse's window structure P11$WINDOW, for the module's resource.
+rt::WindowDef BrowseWindowDef();
 
 }  // namespace veskel

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include "platform/classes/message_sink.h"
 #include "platform/classes/window_manager.h"
 #include "platform/display/qt/qt_display.h"
+#include "platform/display/qt/qt_list_model.h"
 #include "platform/display/qt/qt_test_support.h"
 #include "platform/files/test_support.h"
 #include "platform/runtime/threads.h"
@@ -54,6 +57,16 @@ void typeInto(QWidget* w, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &press);
     }
+}
+
+void click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QPointF global = w->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                      mods);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                        Qt::NoButton, mods);
+    QApplication::sendEvent(w, &release);
 }
 
 void pressEnter(QWidget* w) {
@@ -163,6 +176,102 @@ TEST(VeskelQt, TheFrameHoldsItsMenuAndTheFormOfAnotherThread) {
     for (const char* key : {"XPos", "YPos", "Width", "Height"})
         EXPECT_NE(reader.TryFetch("Main", key), "") << key;
     EXPECT_NE(reader.TryFetch("UpdateTstQueue", "Width"), "");
+}
+
+// The browse in the frame, sorted by real header clicks: a plain click on Last Name,
+// a Ctrl-click on Customer Number; the rows and headers follow, the picture of the
+// frame shows the sorted list (kept where VESKEL_BROWSE_SCREENSHOT names a file),
+// a double-click on a row opens the form, and closing the frame closes the browse
+// first, which keeps its place in the INI file.
+TEST(VeskelQt, ABrowseInTheFrameSortsByHeaderClicks) {
+    files::testing::TempCwd cwd;
+    app::CapturingSink sink;
+    std::string iniFile;
+    const int rc = runQt([&] {
+        onGui([&] {
+            QMainWindow* frame = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                frame = formOf("P1$APPFRAME");
+                return frame && frame->isVisible() && veskel::TestQ.records() == 4;
+            })) << "the frame never came up";
+            iniFile = ProgramIni->FileName();
+            frame->menuBar()->actions()[1]->trigger();  // "Browse && Edit"
+
+            QMainWindow* browse = nullptr;
+            display::ListControl* list = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                browse = formOf("P11$WINDOW");
+                list = browse ? browse->findChild<display::ListControl*>("?LIST1") : nullptr;
+                return list && browse->isVisible() && list->listModel()->total() == 4;
+            })) << "the browse did not come up with four rows";
+            auto* sub = qobject_cast<QMdiSubWindow*>(browse->parentWidget());
+            ASSERT_NE(sub, nullptr) << "the browse is not a child of the frame";
+            EXPECT_EQ(sub->windowTitle(), QStringLiteral("Browse Customer Queue"));
+            auto* fullName = browse->findChild<QLineEdit*>("?FULLNAME");
+            ASSERT_NE(fullName, nullptr);
+            EXPECT_TRUE(waitFor([&] { return fullName->text().trimmed() == "Ann Dahl"; }));
+
+            const display::ListModel* m = list->listModel();
+            QHeaderView* header = list->horizontalHeader();
+            auto clickHeader = [&](int section, Qt::KeyboardModifiers mods) {
+                click(header->viewport(),
+                      {header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                       header->height() / 2},
+                      mods);
+            };
+            auto headerText = [&](int section) {
+                return m->headerData(section, Qt::Horizontal).toString();
+            };
+            auto cell = [&](int row, int column) {
+                return m->data(m->index(row, column)).toString().trimmed();
+            };
+            clickHeader(2, Qt::NoModifier);
+            EXPECT_TRUE(waitFor([&] {
+                return headerText(2) == "Last Name[+]" && cell(0, 2) == "Bakken" &&
+                       cell(3, 2) == "Strand";
+            })) << "a click on Last Name did not sort by it";
+            clickHeader(0, Qt::ControlModifier);
+            EXPECT_TRUE(waitFor([&] {
+                return headerText(2) == "Last Name[+1]" && headerText(0) == "Customer Number[+2]";
+            })) << "a Ctrl-click did not add Customer Number as key 2";
+            EXPECT_EQ(headerText(1), QStringLiteral("First Name"));
+            EXPECT_EQ(cell(1, 0), QStringLiteral("1")) << "Dahl, second by last name";
+
+            const QImage shot = frame->grab().toImage();
+            QTemporaryDir dir;
+            ASSERT_TRUE(shot.save(dir.filePath(QStringLiteral("browse.png")), "PNG"));
+            if (const char* keep = std::getenv("VESKEL_BROWSE_SCREENSHOT")) {
+                EXPECT_TRUE(shot.save(QString::fromUtf8(keep), "PNG"));
+            }
+            const QRect listIn(list->mapTo(frame, QPoint(0, 0)), list->size());
+            EXPECT_GT(colours(shot, listIn), 4) << "the list is not drawn inside the frame";
+
+            // A double-click on the third row shown (Hauge) is Change for it.
+            const QPoint at = list->visualRect(m->index(2, 1)).center();
+            click(list->viewport(), at);
+            QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at),
+                              list->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &twice);
+            QMainWindow* form = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                form = formOf("P19$WINDOW");
+                auto* last = form ? form->findChild<QLineEdit*>("?CUS:LASTNAME") : nullptr;
+                return last && last->text().trimmed() == "Hauge" && form->isVisible();
+            })) << "the double-click did not open the form on the row";
+            EXPECT_TRUE(waitFor([&] { return fullName->text().trimmed() == "Eira Hauge"; }));
+
+            frame->close();  // the form and the browse close first, then the frame
+        });
+        return frame::ProcessEntry();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(sink.messages().empty());
+    ASSERT_FALSE(iniFile.empty());
+    app::IniClass reader;
+    reader.Init(iniFile);
+    EXPECT_NE(reader.TryFetch("ListTestQ", "Width"), "") << "the browse saved its place";
+    EXPECT_NE(reader.TryFetch("Main", "Width"), "");
 }
 
 }  // namespace

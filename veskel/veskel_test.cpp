@@ -458,6 +458,16 @@ TEST_F(VeskelTest, BrowseAndEditStartsABrowseOnANewThreadEveryTime) {
     EXPECT_NE(threads[0].first, threads[1].first);
     for (const auto& [number, stack] : threads) {
         EXPECT_GE(stack, std::size_t{1} << 20) << "thread " << number << " asked for 25000 bytes";
+        // Each browse runs its window on its own thread until that window closes.
+        std::vector<rt::WindowHandle> own;
+        for (int wait = 0; wait < 1000 && own.empty(); ++wait) {
+            user_.settle();
+            for (rt::WindowHandle w : rt::openWindows())
+                if (rt::windowThread(w) == number) own.push_back(w);
+        }
+        ASSERT_EQ(own.size(), 1u) << "thread " << number;
+        EXPECT_EQ(user_.title(own[0]), "Browse Customer Queue");
+        user_.close(own[0]);
         EXPECT_TRUE(rt::joinThread(number)) << "the browse of thread " << number << " ended";
     }
     // The frame goes on taking the person's acts.

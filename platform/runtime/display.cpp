@@ -189,6 +189,24 @@ void printPages(std::shared_ptr<const ReportPages> pages) {
     s.display->printPages(std::move(pages));
 }
 
+void setWaitCursor(bool on) {
+    const LONG me = threadNumber();
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    bool& shown = detail::threadEvents(s, me).waitCursor;
+    if (shown == on) return;
+    shown = on;
+    s.display->waitCursor(me, on);
+}
+
+bool waitCursorShown(LONG thread) {
+    const LONG n = thread ? thread : threadNumber();
+    State& s = detail::state();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.threads.find(n);
+    return it != s.threads.end() && it->second->waitCursor;
+}
+
 std::string clipboard() {
     State& s = detail::state();
     std::lock_guard lock(s.mutex);

@@ -181,6 +181,12 @@ public:
     // Prints the pages on the printer (the display may ask which one). Must return
     // at once.
     virtual void printPages(std::shared_ptr<const ReportPages> pages) = 0;
+    // The wait cursor shows (on) over every window of `thread`, those it opens
+    // later included, or the normal cursor comes back (off).
+    virtual void waitCursor(LONG thread, bool on) {
+        (void)thread;
+        (void)on;
+    }
 };
 
 // Installs a display for the process (null: the null display) and returns the one
@@ -207,6 +213,13 @@ PreviewResult preview(std::shared_ptr<const ReportPages> pages, const PreviewSet
                       bool allowUserZoom, std::string_view title = "Print Preview");
 // Hands the pages to the display's printer; returns at once.
 void printPages(std::shared_ptr<const ReportPages> pages);
+
+// The wait cursor over the calling thread's windows: shown by setWaitCursor(true)
+// until setWaitCursor(false) (settings do not nest). A thread that ends takes its
+// setting with it.
+void setWaitCursor(bool on);
+// Whether the wait cursor shows over the windows of `thread` (0: the calling one).
+bool waitCursorShown(LONG thread = 0);
 
 // The clipboard's text, as the runtime knows it (set by a program or reported by the
 // display), and setting it.

@@ -185,10 +185,13 @@ void unloadModules(int handle) {
 
 int runProgram(ModuleTable table, int (*body)()) {
     threadNumber();  // the program's thread takes its number before any hook asks
+    const LONG first = registry().nextThread.load();  // the program's threads come after
     const int handle = loadModules(table);
-    // However the body ends, the windows still open close before the modules go.
-    auto end = [handle] {
+    // However the body ends, the windows still open close, and the threads the
+    // program started end, before the modules go.
+    auto end = [handle, first] {
         closeDown(kCloseDownGrace);
+        waitForStartedThreads(first, kCloseDownGrace);
         unloadModules(handle);
     };
     int rc;
@@ -334,6 +337,17 @@ bool joinThread(LONG number) {
     if (it == r.started.end()) return false;  // unknown, or another join took it
     r.started.erase(it);
     return true;
+}
+
+bool waitForStartedThreads(LONG first, std::chrono::milliseconds patience) {
+    Registry& r = registry();
+    const LONG me = t_state.number;
+    std::unique_lock lock(r.mutex);
+    return r.threadEnded.wait_for(lock, patience, [&] {
+        return std::none_of(r.started.begin(), r.started.end(), [&](const auto& t) {
+            return t.first >= first && t.first != me && t.second;
+        });
+    });
 }
 
 int keyCode() noexcept {

@@ -25,6 +25,7 @@
 // construct and destroy each instance explicitly, in their own order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <new>
@@ -57,7 +58,9 @@ void unloadModules(int handle);
 // Runs a program: loads the table, attaches the calling thread as thread 1 (or as
 // the next number if another thread already met the runtime), runs the body, then
 // (also when the body throws) closes the windows still open, telling their threads
-// (rt::closeDown, window.h), detaches and unloads. Returns the body's exit code.
+// (rt::closeDown, window.h), waits for the threads the program started to end
+// (waitForStartedThreads, up to kCloseDownGrace), detaches and unloads. Returns
+// the body's exit code.
 int runProgram(ModuleTable table, int (*body)());
 
 // Runs the start hooks of every loaded table not yet attached on this thread.
@@ -81,6 +84,11 @@ LONG startThread(std::function<void()> body, std::size_t stackSize = 0);
 // included; true at once when it ended before. False for an unknown number, a
 // thread already joined, or the calling thread itself.
 bool joinThread(LONG number);
+// Waits up to `patience` until every thread that startThread started with a
+// number from `first` on, the calling thread aside, has ended (its thread-local
+// objects included); true when they all did. A later join of them still succeeds.
+// runProgram waits so for the threads its program started before the modules end.
+bool waitForStartedThreads(LONG first, std::chrono::milliseconds patience);
 // The least stack a sized request gets: requests written for small frames (such
 // as 25000 bytes) would overflow our deeper ones.
 inline constexpr std::size_t kStackFloor = std::size_t{1} << 20;

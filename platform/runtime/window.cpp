@@ -455,6 +455,10 @@ WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bi
     w->handle = h;
     w->thread = threadNumber();
     w->due = detail::now(s) + w->timer;
+    if (def->kind == WindowKind::MdiChild) {
+        for (auto it = s.windows.rbegin(); it != s.windows.rend() && !w->frame; ++it)
+            if (it->second->def->kind == WindowKind::MdiFrame) w->frame = it->first;
+    }
     Window& win = *w;
     s.windows.emplace(h, std::move(w));
     // What the person did in the thread's other windows and the thread has not
@@ -498,7 +502,52 @@ void closeLocked(State& s, WindowHandle h, LONG thread) {
 }
 }  // namespace
 
+// Before an MDI frame closes, its children close: the calling thread's at once,
+// newest first (its other windows stay); each other thread that owns one is told by kEventCloseDown
+// on the child and on that thread's later windows (its forms), and has the grace to close them
+// itself; what is still open then is closed here. Nothing for other windows.
+namespace {
+void closeChildren(WindowHandle frame) {
+    const LONG me = threadNumber();
+    std::vector<WindowHandle> mine, told;
+    {
+        State& s = detail::state();
+        std::lock_guard lock(s.mutex);
+        Window* f = detail::findWindow(s, frame);
+        if (!f || f->def->kind != WindowKind::MdiFrame) return;
+        std::map<LONG, WindowHandle> firstChild;  // thread -> its oldest child
+        for (auto& [h, w] : s.windows)
+            if (w->frame == frame) firstChild.try_emplace(w->thread, h);
+        for (auto& [h, w] : s.windows) {
+            const auto it = firstChild.find(w->thread);
+            if (it == firstChild.end() || h < it->second) continue;
+            if (w->thread == me) {
+                if (w->frame == frame) mine.insert(mine.begin(), h);
+                continue;
+            }
+            detail::Pending p;
+            p.event.number = kEventCloseDown;
+            p.event.window = h;
+            detail::enqueue(s, w->thread, std::move(p));
+            told.push_back(h);
+        }
+    }
+    for (WindowHandle h : mine) closeWindow(h);
+    if (told.empty()) return;
+    {
+        State& s = detail::state();
+        std::unique_lock lock(s.mutex);
+        s.idle.wait_for(lock, kCloseDownGrace, [&] {
+            return std::none_of(told.begin(), told.end(),
+                                [&](WindowHandle h) { return detail::findWindow(s, h); });
+        });
+    }
+    for (WindowHandle h : told) closeWindow(h);
+}
+}  // namespace
+
 void closeWindow(WindowHandle h) {
+    closeChildren(h);
     Listening listening;
     std::vector<detail::WindowCall> notRun;
     {

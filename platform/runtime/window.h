@@ -148,7 +148,11 @@ WindowHandle openWindow(std::string_view resource, std::string_view label,
 WindowHandle openWindow(std::shared_ptr<const WindowDef> def, const Bindings& bindings = {});
 
 // Closes w: it leaves the display, and its queued events are dropped. Nothing when
-// w is not open.
+// w is not open. An MDI frame's children (the MDI children opened while it was the
+// newest frame) close first: the calling thread's at once, newest first; every
+// other thread's are told by kEventCloseDown (514), as are that thread's later
+// windows, and closeWindow waits up to kCloseDownGrace for them to close, then
+// closes what is left.
 void closeWindow(WindowHandle w);
 bool isOpen(WindowHandle w);
 // The calling thread's current window; 0 when it has none.

@@ -113,6 +113,7 @@ struct Window {
     int loops = 0;           // loops of this window running now (windowStatus)
     bool loopEnded = false;  // a loop of it has ended
     int nextCreated = 0;     // the number the next control made at run time gets
+    WindowHandle frame = 0;  // an MDI child: the frame it opened in (the newest then)
 
     Control* control(int n) {
         auto it = controls.find(n);
@@ -160,6 +161,7 @@ struct ThreadEvents {
     WindowHandle waitWindow = 0;  // waiting in this window's loop
     int waitAnswer = 0;           // waiting for this message box
     bool stale = false;           // a window of the thread has stale controls
+    bool waitCursor = false;      // the wait cursor shows over the thread's windows
 };
 
 struct OpenMessage {

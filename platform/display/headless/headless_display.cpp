@@ -84,6 +84,11 @@ void HeadlessDisplay::standardAction(rt::WindowHandle w, rt::StdAction action) {
     actions_.emplace_back(w, action);
 }
 
+void HeadlessDisplay::waitCursor(rt::LONG thread, bool on) {
+    std::lock_guard lock(mutex_);
+    waitCursors_.emplace_back(thread, on);
+}
+
 void HeadlessDisplay::clipboardChanged(const std::string& text) {
     std::lock_guard lock(mutex_);
     clipboard_ = text;
@@ -158,6 +163,11 @@ bool HeadlessDisplay::answer(int messageId, int button) {
 std::vector<std::pair<rt::WindowHandle, rt::StdAction>> HeadlessDisplay::actions() const {
     std::lock_guard lock(mutex_);
     return actions_;
+}
+
+std::vector<std::pair<rt::LONG, bool>> HeadlessDisplay::waitCursors() const {
+    std::lock_guard lock(mutex_);
+    return waitCursors_;
 }
 
 std::string HeadlessDisplay::clipboard() const {

@@ -1,6 +1,7 @@
 // The headless display: keeps in memory what the runtime sends it (windows, their
 // controls, the rows in view of each list, message boxes waiting for an answer,
-// the clipboard, standard actions asked for, previews waiting and pages printed) and shows nothing.
+// the clipboard, standard actions asked for, previews waiting, pages printed and
+// the wait cursor's showings) and shows nothing.
 // Tests read it back through the scripted user (scripted_user.h), which also acts for the person.
 //
 // Loading this library installs the headless display for the process unless
@@ -56,6 +57,7 @@ public:
     void askMessage(const rt::MessageRequest& request) override;
     void showPreview(const rt::PreviewRequest& request) override;
     void printPages(std::shared_ptr<const rt::ReportPages> pages) override;
+    void waitCursor(rt::LONG thread, bool on) override;
 
     std::optional<ShownWindow> window(rt::WindowHandle w) const;
     // Open windows, oldest first.
@@ -72,6 +74,9 @@ public:
     std::vector<std::shared_ptr<const rt::ReportPages>> printed() const;
     std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions() const;
     std::string clipboard() const;
+    // Every showing (true) and restoring (false) of a thread's wait cursor, oldest
+    // first.
+    std::vector<std::pair<rt::LONG, bool>> waitCursors() const;
 
 private:
     mutable std::mutex mutex_;
@@ -81,6 +86,7 @@ private:
     std::vector<std::shared_ptr<const rt::ReportPages>> printed_;
     std::vector<std::pair<rt::WindowHandle, rt::StdAction>> actions_;
     std::string clipboard_;
+    std::vector<std::pair<rt::LONG, bool>> waitCursors_;
 };
 
 }  // namespace display

@@ -157,6 +157,10 @@ void QtDisplay::standardAction(rt::WindowHandle w, rt::StdAction action) {
     post([w, action](QtHost& h) { h.standardAction(w, action); });
 }
 
+void QtDisplay::waitCursor(rt::LONG thread, bool on) {
+    post([thread, on](QtHost& h) { h.waitCursor(thread, on); });
+}
+
 void QtDisplay::clipboardChanged(const std::string& text) {
     post([text](QtHost& h) { h.setClipboard(text); });
 }

@@ -53,6 +53,7 @@ public:
     void askMessage(const rt::MessageRequest& request) override;
     void showPreview(const rt::PreviewRequest& request) override;
     void printPages(std::shared_ptr<const rt::ReportPages> pages) override;
+    void waitCursor(rt::LONG thread, bool on) override;
 
     // On the GUI thread: takes every window down and drops what arrives later (a
     // message box asked for later gets its default button).

@@ -64,6 +64,7 @@ void PrintTo(const QString& s, std::ostream* os) {
 namespace {
 
 using display::testing::onGui;
+using display::testing::onGuiAndWait;
 using display::testing::runQt;
 using display::testing::waitFor;
 
@@ -791,6 +792,39 @@ TEST(QtList, UnformattedColumnsHoldTheirFieldsFullWidth) {
 
 // ---- lists -------------------------------------------------------------------------
 
+// A header's label sits in by its header indent, from the left or, right-aligned,
+// from the right; a header without one sits where the style puts it.
+TEST(QtList, HeaderLabelsAreIndentedAsTheFormatSays) {
+    rt::Queue<Person> people;
+    addPerson(people, 1, "Ann", "Oslo");
+    Scene scene(rt::WindowBuilder("T$HEAD", "Headers")
+                    .size(260, 60)
+                    .list("?LIST")
+                    .at(2, 2, 250, 50)
+                    .format("60L(2)|M~Plain~L(0)@n-9@#1#60L(2)|M~Indented~L(12)@s20@#2#"
+                            "60R(2)|M~Right~R(12)@s12@#3#60R(2)|M~Flush~R(0)@s12@#3#")
+                    .build());
+    scene.run(rt::Bindings().use("?LIST", people), [](Scene& s) {
+        auto* list = s.control<display::ListControl>("?LIST");
+        ASSERT_TRUE(waitFor([&] { return s.shown() && list->listModel()->total() == 1; }));
+        QHeaderView* header = list->horizontalHeader();
+        const QImage img = header->grab().toImage();
+        const Cell units(list->font());
+        auto section = [&](int i) {
+            return QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i),
+                         header->height());
+        };
+        // Where the ink starts from the section's left edge, or ends from its right.
+        const int plainLeft = inkColumns(img, section(0)).first - section(0).left();
+        const int indentedLeft = inkColumns(img, section(1)).first - section(1).left();
+        const int rightEnd = section(2).right() - inkColumns(img, section(2)).second;
+        const int flushEnd = section(3).right() - inkColumns(img, section(3)).second;
+        ASSERT_GE(plainLeft, 0);
+        EXPECT_NEAR(indentedLeft - plainLeft, units.x(12), 2) << "the left label is not indented";
+        EXPECT_NEAR(rightEnd - flushEnd, units.x(12), 2) << "the right label is not indented";
+    });
+}
+
 TEST(QtList, HoldsOnlyTheRowsInViewAndReportsClicksWithTheirKeyCodes) {
     rt::Queue<Person> people;
     for (LONG i = 1; i <= 1000; ++i) addPerson(people, i, "Name " + std::to_string(i), "City");
@@ -1355,6 +1389,51 @@ TEST(QtWindowUser, AWindowUnderALaterOneOfItsThreadTakesNoInput) {
     });
 }
 
+// The wait cursor shows over the windows of the thread that asked for it, those it
+// opens meanwhile included, and nowhere else; restored, the normal cursor is back.
+TEST(QtWindowUser, WaitCursorShowsOverTheAskingThreadsWindowsOnly) {
+    const auto def = [](const char* label, int x) {
+        return std::make_shared<const rt::WindowDef>(
+            rt::WindowBuilder(label, label).position(x, 0).size(100, 40).build());
+    };
+    runQt([&] {
+        std::atomic<rt::WindowHandle> other{0};
+        std::atomic<bool> done{false};
+        const LONG thread = rt::startThread([&] {
+            other = rt::openWindow(def("T$OTHER", 240));
+            while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rt::closeWindow(other);
+        });
+        const rt::WindowHandle mine = rt::openWindow(def("T$MINE", 0));
+        while (!other) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto shape = [](const char* label) {
+            QMainWindow* form = formOf(label);
+            return form ? form->cursor().shape() : Qt::BlankCursor;
+        };
+        onGuiAndWait(
+            [&] { EXPECT_TRUE(waitFor([&] { return formOf("T$MINE") && formOf("T$OTHER"); })); });
+        rt::setWaitCursor(true);
+        const rt::WindowHandle later = rt::openWindow(def("T$LATER", 120));
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
+                return shape("T$MINE") == Qt::WaitCursor && shape("T$LATER") == Qt::WaitCursor;
+            })) << "the asking thread's windows show no wait cursor";
+            EXPECT_EQ(shape("T$OTHER"), Qt::ArrowCursor) << "another thread's window waits too";
+        });
+        rt::setWaitCursor(false);
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
+                return shape("T$MINE") == Qt::ArrowCursor && shape("T$LATER") == Qt::ArrowCursor;
+            })) << "the normal cursor did not come back";
+        });
+        done = true;
+        rt::joinThread(thread);
+        rt::closeWindow(later);
+        rt::closeWindow(mine);
+        return 0;
+    });
+}
+
 // Two windows of two threads, as a window under a later one of its own thread
 // hands its activation on (see below).
 TEST(QtWindowUser, ActivationGoesBothWays) {
@@ -1403,7 +1482,10 @@ TEST(QtWindowUser, ActivationGoesBothWays) {
     });
 }
 
-TEST(QtMdi, ChildOutlivesItsFrameAsAWindowOfItsOwn) {
+// Closing a frame closes its children first, each on its own thread: the child's
+// thread hears the close-down and closes its window, and only then is the frame
+// taken down.
+TEST(QtMdi, ChildrenCloseBeforeTheirFrameEachOnItsThread) {
     const auto frame = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$FRAME2", "Frame")
                                                                  .size(300, 180)
                                                                  .kind(rt::WindowKind::MdiFrame)
@@ -1411,38 +1493,40 @@ TEST(QtMdi, ChildOutlivesItsFrameAsAWindowOfItsOwn) {
     const auto child = std::make_shared<const rt::WindowDef>(rt::WindowBuilder("T$CHILD2", "Child")
                                                                  .size(120, 60)
                                                                  .kind(rt::WindowKind::MdiChild)
-                                                                 .button("?GO", "&Go")
-                                                                 .at(4, 4, 40, 14)
                                                                  .build());
-    Recorder events;
     runQt([&] {
         const rt::WindowHandle f = rt::openWindow(frame);
-        const rt::WindowHandle c = rt::openWindow(child);
-        onGui([&, f, c] {
-            ASSERT_TRUE(waitFor([&] {
+        std::atomic<rt::WindowHandle> opened{0};
+        std::atomic<bool> frameOpenAtClose{false};
+        std::atomic<LONG> heard{0};
+        const LONG other = rt::startThread([&] {
+            const rt::WindowHandle c = rt::openWindow(child);
+            opened = c;
+            rt::runEventLoop(c, [&](const rt::Event& e) {
+                if (e.number != rt::kEventCloseDown) return rt::LoopAction::Cycle;
+                heard = e.number;
+                return rt::LoopAction::Break;
+            });
+            frameOpenAtClose = rt::isOpen(f);
+            rt::closeWindow(c);
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] {
                 QMainWindow* form = formOf("T$CHILD2");
                 return form && form->isVisible() &&
                        qobject_cast<QMdiSubWindow*>(form->parentWidget());
-            }));
-            rt::closeWindow(f);
-            QMainWindow* form = nullptr;
-            ASSERT_TRUE(waitFor([&] {
-                form = formOf("T$CHILD2");
-                return !formOf("T$FRAME2") && form && form->isWindow() && form->isVisible();
-            })) << "the child did not stay when its frame closed";
-            auto* go = controlOf<QPushButton>(form, "?GO");
-            click(go, go->rect().center());
-            EXPECT_TRUE(events.waitForEvent(rt::kEventAccepted, child->numberOf("?GO")));
-            EXPECT_FALSE(form->close());  // still the runtime's to close
-            EXPECT_TRUE(events.waitForEvent(rt::kEventCloseWindow));
-            rt::postToWindow(c, kEventDone);
+            })) << "the child is not in its frame";
         });
-        rt::runEventLoop(c, [&](const rt::Event& e) {
-            events.record(e);
-            return e.number == kEventDone ? rt::LoopAction::Break : rt::LoopAction::Cycle;
+        rt::closeWindow(f);  // returns once the child has closed
+        EXPECT_FALSE(rt::isOpen(opened));
+        EXPECT_EQ(heard, rt::kEventCloseDown);
+        EXPECT_TRUE(frameOpenAtClose) << "the child closed while its frame was still open";
+        EXPECT_TRUE(rt::joinThread(other));
+        onGuiAndWait([&] {
+            EXPECT_TRUE(waitFor([&] { return !formOf("T$FRAME2") && !formOf("T$CHILD2"); }))
+                << "no child outlives its frame";
         });
-        rt::closeWindow(c);
-        rt::closeWindow(f);
         return 0;
     });
 }

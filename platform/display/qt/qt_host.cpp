@@ -162,6 +162,24 @@ void QtHost::open(rt::WindowHandle w, std::shared_ptr<const rt::WindowDef> def, 
     QtWindow& shown = *made;
     windows_.emplace(w, std::move(made));
     shown.showView(view);
+    if (waiting_.contains(thread)) shown.outer()->setCursor(Qt::WaitCursor);
+}
+
+void QtHost::waitCursor(rt::LONG thread, bool on) {
+    if (on) {
+        waiting_.insert(thread);
+    } else {
+        waiting_.erase(thread);
+    }
+    for (auto& [h, win] : windows_) {
+        const auto t = threads_.find(h);
+        if (t == threads_.end() || t->second != thread) continue;
+        if (on) {
+            win->outer()->setCursor(Qt::WaitCursor);
+        } else {
+            win->outer()->unsetCursor();
+        }
+    }
 }
 
 void QtHost::change(rt::WindowHandle w, const rt::WindowView& view) {

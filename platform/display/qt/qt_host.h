@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     void close(rt::WindowHandle w);
     void standardAction(rt::WindowHandle w, rt::StdAction action);
     void setClipboard(const std::string& text);
+    // The wait cursor over the windows of `thread`, and over those it opens while
+    // it shows.
+    void waitCursor(rt::LONG thread, bool on);
     void ask(const rt::MessageRequest& request);
     // A preview window that answers the asking thread when the user leaves it (or,
     // at the latest, when this host goes).
@@ -79,6 +83,7 @@ private:
 
     std::map<rt::WindowHandle, std::unique_ptr<QtWindow>> windows_;
     std::map<rt::WindowHandle, rt::LONG> threads_;  // each window's owning thread
+    std::set<rt::LONG> waiting_;                    // threads showing the wait cursor
     struct Box {
         QPointer<QMessageBox> box;
         int fallback = rt::kButtonOk;  // the answer when the box goes without one

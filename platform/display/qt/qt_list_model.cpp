@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 
@@ -53,6 +54,7 @@ std::vector<ColumnLook> columnLooks(const rt::ControlDef& def, const DialogUnits
         k.hasHeader = c.hasHeader;
         k.header = displayText(c.header);
         k.headerAlign = alignmentOf(c.headerAlign);
+        k.headerIndent = du.x(c.headerIndent);
         out.push_back(std::move(k));
     }
     return out;
@@ -231,6 +233,31 @@ ListHeader::ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
 void ListHeader::mousePressEvent(QMouseEvent* e) {
     modifiers_ = e->modifiers();
     QHeaderView::mousePressEvent(e);
+}
+
+void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    const auto* m = qobject_cast<const ListModel*>(model());
+    const ColumnLook* look = m ? m->column(logicalIndex) : nullptr;
+    if (!look || look->headerIndent == 0 || (look->headerAlign & Qt::AlignHCenter)) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    // The section as the style draws it, then its label in the indented rectangle.
+    QStyleOptionHeader o;
+    initStyleOption(&o);
+    initStyleOptionForIndex(&o, logicalIndex);
+    o.rect = rect;
+    painter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &o, painter, this);
+    QStyleOptionHeader label(o);
+    label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &o, this);
+    if (look->headerAlign & Qt::AlignRight) {
+        label.rect.setRight(label.rect.right() - look->headerIndent);
+    } else {
+        label.rect.setLeft(label.rect.left() + look->headerIndent);
+    }
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    painter->restore();
 }
 
 // ---- ListControl -------------------------------------------------------------------

@@ -30,6 +30,7 @@ struct ColumnLook {
     bool hasHeader = false;
     QString header;
     Qt::Alignment headerAlign = Qt::AlignLeft;
+    int headerIndent = 0;
 };
 
 // The columns of a list structure; an unformatted list has none (its columns come
@@ -85,7 +86,8 @@ public:
                const QModelIndex& index) const override;
 };
 
-// The column headers; remembers the modifiers of the press behind a click.
+// The column headers, each label moved in by its header indent; remembers the
+// modifiers of the press behind a click.
 class ListHeader final : public QHeaderView {
     Q_OBJECT
 
@@ -95,6 +97,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
     Qt::KeyboardModifiers modifiers_;

@@ -6,8 +6,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/display/qt/qt_display.h"
@@ -31,6 +34,17 @@ inline void onGui(std::function<void()> step) {
         qApp,
         [step = std::move(step)] { QTimer::singleShot(std::chrono::milliseconds(1), qApp, step); },
         Qt::QueuedConnection);
+}
+
+// From a runtime thread: runs `step` on the GUI thread as onGui does and waits
+// until it has run.
+inline void onGuiAndWait(std::function<void()> step) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    onGui([step = std::move(step), done] {
+        step();
+        *done = true;
+    });
+    while (!*done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // On the GUI thread: lets the GUI work until `done` holds; false after the patience.
