@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/qt_plain_view.h"
 #include "bench/ratio_reporter.h"
 #include "platform/display/qt/qt_display.h"
 #include "platform/display/qt/qt_list_model.h"
@@ -205,47 +206,14 @@ struct PlainWindow {
         view->setParent(client);
         view->setModel(&model);
         view->setGeometry(du.x(4), du.y(13), du.x(276), du.y(75));
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        view->setShowGrid(false);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setMinimumSectionSize(1);
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(du.y(10));
-        const int widths[] = {60, 80, 80, 80};
-        view->horizontalHeader()->setMinimumSectionSize(1);
-        view->horizontalHeader()->setStretchLastSection(true);
-        for (int i = 0; i < 4; ++i) view->horizontalHeader()->resizeSection(i, du.x(widths[i]));
+        bench::layOutPlainView(view, du, {60, 80, 80, 80});
         window.resize(du.x(287), du.y(149));
     }
 };
 
 // ---- waiting for the paint ---------------------------------------------------------------
 
-// Counts the paints of a view's viewport that show what `ready` says they should.
-class PaintWatch final : public QObject {
-public:
-    PaintWatch(QAbstractItemView* view, std::function<bool()> ready)
-        : view_(view), ready_(std::move(ready)) {
-        view_->viewport()->installEventFilter(this);
-    }
-    ~PaintWatch() override {
-        if (view_) view_->viewport()->removeEventFilter(this);
-    }
-    int good() const noexcept { return good_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && ready_()) ++good_;
-        return false;
-    }
-
-private:
-    QPointer<QAbstractItemView> view_;
-    std::function<bool()> ready_;
-    int good_ = 0;
-};
+using bench::PaintWatch;
 
 void waitForPaint(const PaintWatch& watch, int before) {
     while (watch.good() == before) QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/qt_plain_view.h"
 #include "bench/ratio_reporter.h"
 #include "platform/display/qt/qt_display.h"
 #include "platform/display/qt/qt_list_model.h"
@@ -139,47 +140,14 @@ struct PlainWindow {
         view->setParent(client);
         view->setModel(&model);
         view->setGeometry(du.x(8), du.y(12), du.x(296), du.y(125));
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        view->setShowGrid(false);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setMinimumSectionSize(1);
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(du.y(10));
-        const int widths[] = {34, 110, 111, 4};
-        view->horizontalHeader()->setMinimumSectionSize(1);
-        view->horizontalHeader()->setStretchLastSection(true);
-        for (int i = 0; i < 4; ++i) view->horizontalHeader()->resizeSection(i, du.x(widths[i]));
+        bench::layOutPlainView(view, du, {34, 110, 111, 4});
         window.resize(du.x(311), du.y(145));
     }
 };
 
 // ---- paging and waiting for the paint ------------------------------------------------
 
-// Counts the paints of a view's viewport that show what `ready` says it should.
-class PaintWatch final : public QObject {
-public:
-    PaintWatch(QAbstractItemView* view, std::function<bool()> ready)
-        : view_(view), ready_(std::move(ready)) {
-        view_->viewport()->installEventFilter(this);
-    }
-    ~PaintWatch() override {
-        if (view_) view_->viewport()->removeEventFilter(this);
-    }
-    int good() const noexcept { return good_; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && ready_()) ++good_;
-        return false;
-    }
-
-private:
-    QPointer<QAbstractItemView> view_;
-    std::function<bool()> ready_;
-    int good_ = 0;
-};
+using bench::PaintWatch;
 
 void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
